@@ -1,0 +1,86 @@
+// The software PC as the host sees it: configure, attach sinks, run a
+// program entry to its exit. Everything else of machine/ is internal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// The master clock: PIT input clocks, 315000000 / 264 Hz exactly.
+using Clock = int64_t;
+constexpr int64_t kPitHzNumerator = 315000000;
+constexpr int64_t kPitHzDenominator = 264;
+
+struct Config {
+    // DOS environment strings, in order, as "NAME=VALUE".
+    std::vector<std::string> environment = {"ULTRASND=240,3,3,7,7"};
+    // The card's base port; nullopt = no card in the slot.
+    std::optional<uint16_t> gus_port = 0x240;
+    // Size of the DPMI extended-memory arena; 0 makes every allocation fail.
+    uint32_t dpmi_memory_bytes = 16u << 20;
+};
+
+// Sets or replaces "NAME=VALUE" in the environment (the first of that name).
+void config_set_environment(Config& config, std::string_view name, std::string_view value);
+// Removes every string of that name.
+void config_remove_environment(Config& config, std::string_view name);
+// A host ULTRASND variable: replaces the default, an empty one removes it.
+void config_apply_host_ultrasnd(Config& config, const char* host_value);
+
+// One displayed frame, handed over at the start of each vertical retrace.
+struct Frame {
+    const uint8_t* rgb = nullptr;  // 320 x 200 x 3, video memory through the DAC (8-bit)
+    int width = 320;
+    int height = 200;
+    uint64_t number = 0;           // retraces since power-on, from 0
+    Clock clock = 0;               // when the retrace began
+    bool text_mode = false;        // mode 3: shown as an empty text screen
+};
+using FrameSink = std::function<void(const Frame&)>;
+
+// Stereo 16-bit frames from the card, interleaved left/right, at
+// 617400 / active_voices frames per second.
+struct AudioBlock {
+    const int16_t* samples = nullptr;
+    size_t frames = 0;
+    uint32_t active_voices = 14;
+    Clock end_clock = 0;           // the clock at which the last frame was due
+};
+using AudioSink = std::function<void(const AudioBlock&)>;
+
+// One trace line, without its newline ("<clock> <kind> <fields>").
+using TraceSink = std::function<void(std::string_view line)>;
+
+struct Pc;
+
+struct RunResult {
+    int exit_code = 0;
+    bool hit_limit = false;        // stopped at the virtual-time limit
+    bool stopped = false;          // stopped by pc_request_stop
+    Clock clock = 0;
+};
+
+std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config);
+void pc_attach_frame_sink(Pc& pc, FrameSink sink);
+void pc_attach_audio_sink(Pc& pc, AudioSink sink);
+void pc_attach_trace(Pc& pc, TraceSink sink);
+
+// Runs a program entry until it terminates through DOS, the limit passes
+// or a sink asks to stop. Binds the platform to this PC for the run.
+RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit = std::nullopt);
+
+// Asks the running program to stop at the next platform call (for sinks).
+void pc_request_stop(Pc& pc);
+
+Clock pc_clock(const Pc& pc);
+// The screen now, through the DAC: 320 x 200 x 3 bytes; black in text mode.
+void pc_screen_rgb(const Pc& pc, uint8_t* rgb_out);
+bool pc_text_mode(const Pc& pc);
+
+}  // namespace pc
