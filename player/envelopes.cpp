@@ -1,0 +1,4 @@
+// Placeholder until envelopes land.
+#include "player/envelopes.h"
+
+void apply_envelopes(PlayerState&, ChannelState&) {}
