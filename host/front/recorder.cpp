@@ -33,7 +33,7 @@ struct KindInfo {
 // The kinds, in RecordKind order.
 constexpr KindInfo kKinds[] = {
     {".mp4", "mp4", {"libx264", nullptr, nullptr}, AV_CODEC_ID_H264, "aac"},
-    {".mkv", "matroska", {"ffv1", nullptr, nullptr}, AV_CODEC_ID_FFV1, "flac"},
+    {".mkv", "matroska", {"libx264rgb", "ffv1", nullptr}, AV_CODEC_ID_FFV1, "flac"},
     {".wav", "wav", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "pcm_s16le"},
     {".flac", "flac", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "flac"},
 };
@@ -119,7 +119,9 @@ const AVCodec* find_video_encoder(const KindInfo& info) {
 
 AVPixelFormat pick_pixel_format(const AVCodec* codec, RecordKind kind) {
     // Lossless wants the DAC's RGB as it is; H.264 players want 4:2:0.
-    const AVPixelFormat wanted = kind == RecordKind::video_mkv ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+    const AVPixelFormat wanted = kind != RecordKind::video_mkv ? AV_PIX_FMT_YUV420P
+                                 : codec->id == AV_CODEC_ID_FFV1 ? AV_PIX_FMT_BGR0
+                                                                 : AV_PIX_FMT_BGR24;
     if (!codec->pix_fmts) return wanted;
     for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
         if (*f == wanted) return wanted;
@@ -155,6 +157,9 @@ bool open_video(Recorder& r) {
     if (std::string_view(encoder->name) == "libx264") {
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "16", 0);
+    } else if (std::string_view(encoder->name) == "libx264rgb") {
+        av_dict_set(&options, "preset", "ultrafast", 0);
+        av_dict_set(&options, "qp", "0", 0);
     } else if (encoder->id == AV_CODEC_ID_FFV1) {
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "16", 0);
