@@ -24,6 +24,7 @@ constexpr int kAutoParts = -1;
 // when note or instrument is nonzero, the volume part when volume is nonzero
 // and the effect part when effect or param is nonzero; otherwise parts is the
 // exact mask of kPart* bits to write (0 = an entry with no parts).
+// Written {channel, note, instrument, volume, effect, param[, parts]}.
 struct Cell {
     uint8_t channel = 0;
     uint8_t note = 0;
@@ -32,6 +33,11 @@ struct Cell {
     uint8_t effect = 0;
     uint8_t param = 0;
     int parts = kAutoParts;
+
+    Cell(uint8_t channel_ = 0, uint8_t note_ = 0, uint8_t instrument_ = 0, uint8_t volume_ = 0,
+         uint8_t effect_ = 0, uint8_t param_ = 0, int parts_ = kAutoParts)
+        : channel(channel_), note(note_), instrument(instrument_), volume(volume_), effect(effect_),
+          param(param_), parts(parts_) {}
 };
 
 // Rows are encoded in row order; the cells of a row in the order given (not
@@ -141,8 +147,8 @@ struct Instrument {
         record.autovib_sweep = autovib_sweep;
         record.autovib_depth = autovib_depth;
         record.autovib_rate = autovib_rate;
-        Envelope neutral_volume{{{0, 64}}};
-        Envelope neutral_panning{{{0, 32}}};
+        Envelope neutral_volume{{{0, 64}}, 255, 0, 255, std::nullopt};
+        Envelope neutral_panning{{{0, 32}}, 255, 0, 255, std::nullopt};
         put_envelope(volume_envelope ? *volume_envelope : neutral_volume,
                      {record.vol_env_count, record.vol_env_sustain, record.vol_env_loop_start,
                       record.vol_env_loop_end, record.vol_env_points});
