@@ -7,6 +7,7 @@
 #include "player/effects.h"
 #include "player/envelopes.h"
 #include "player/pitch.h"
+#include "player/sequencer_seam.h"
 #include "player/trigger.h"
 
 namespace {
@@ -138,6 +139,8 @@ void player_tick() {
     run_channels(state);
 }
 
+const EffectHandler* sequencer_dispatch_table = effect_dispatch_table;
+
 void dispatch_effect(PlayerState& state, ChannelState& channel, uint32_t channel_index, uint32_t index) {
-    if (index < kEffectTableSize) effect_dispatch_table[index](state, channel, channel_index);
+    if (index < kEffectTableSize) sequencer_dispatch_table[index](state, channel, channel_index);
 }
