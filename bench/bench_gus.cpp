@@ -47,7 +47,7 @@ GusCard* make_card(int playing) {
         write16(*card, 0x09, 0xE800);
         write8(*card, 0x0C, static_cast<uint8_t>(3 + 3 * voice));
         write8(*card, 0x00, sixteen ? 0x0C : 0x08);
-        if (voice == 3) {
+        if (voice == 3) {  // a ramp that never ends
             write8(*card, 0x06, 0x41);
             write8(*card, 0x07, 0x80);
             write8(*card, 0x08, 0xE0);
@@ -76,6 +76,11 @@ void render_seconds(benchmark::State& state, int playing) {
 
 void BM_GusOneSecond14Voices4Playing(benchmark::State& state) { render_seconds(state, 4); }
 BENCHMARK(BM_GusOneSecond14Voices4Playing)->Unit(benchmark::kMillisecond);
+
+// Every voice looping: the dearest case, e.g. notes let go while their
+// loops keep running under a ramped-down volume.
+void BM_GusOneSecond14VoicesAllPlaying(benchmark::State& state) { render_seconds(state, 14); }
+BENCHMARK(BM_GusOneSecond14VoicesAllPlaying)->Unit(benchmark::kMillisecond);
 
 void BM_GusOneSecond14VoicesSilent(benchmark::State& state) { render_seconds(state, 0); }
 BENCHMARK(BM_GusOneSecond14VoicesSilent)->Unit(benchmark::kMillisecond);

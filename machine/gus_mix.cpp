@@ -80,25 +80,75 @@ void gus_collect_voices(GusCard& card) {
     card.still_valid = true;
 }
 
+// A voice under a running ramp: gains and both steps every frame.
+void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        const GusPanGains gains = gus_pan_gains(voice);
+        const int32_t sample = gus_voice_sample(voice, dram);
+        left[frame] += gus_gained(sample, gains.left);
+        right[frame] += gus_gained(sample, gains.right);
+        gus_voice_step(voice);
+        gus_ramp_step(voice);
+    }
+}
+
+// Frames in which the position moves without meeting a bound: a plain
+// add, no end test.
+template <bool kSixteenBit>
+void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* left,
+                      int32_t* right, int frames) {
+    const int32_t delta = (voice.control & kGusVoiceBackward) ? -(voice.frequency >> 1) : (voice.frequency >> 1);
+    uint32_t pos = voice.pos_frac9;
+    for (int frame = 0; frame < frames; ++frame) {
+        const int32_t sample = gus_interpolate<kSixteenBit>(dram, pos);
+        left[frame] += gus_gained(sample, gains.left);
+        right[frame] += gus_gained(sample, gains.right);
+        pos = static_cast<uint32_t>(static_cast<int32_t>(pos) + delta);
+    }
+    voice.pos_frac9 = pos;
+}
+
+// A voice at a fixed volume: free runs between the frames that meet a bound.
+void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    const GusPanGains gains = gus_pan_gains(voice);
+    int frame = 0;
+    while (frame < frames) {
+        if (gus_voice_frozen(voice)) {
+            const int32_t sample = gus_voice_sample(voice, dram);
+            for (; frame < frames; ++frame) {
+                left[frame] += gus_gained(sample, gains.left);
+                right[frame] += gus_gained(sample, gains.right);
+            }
+            return;
+        }
+        const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
+        if (voice.control & kGusVoice16Bit) {
+            gus_mix_free_run<true>(voice, dram, gains, left + frame, right + frame, run);
+        } else {
+            gus_mix_free_run<false>(voice, dram, gains, left + frame, right + frame, run);
+        }
+        frame += run;
+        if (frame < frames) {
+            const int32_t sample = gus_voice_sample(voice, dram);
+            left[frame] += gus_gained(sample, gains.left);
+            right[frame] += gus_gained(sample, gains.right);
+            gus_voice_step(voice);
+            ++frame;
+        }
+    }
+}
+
 // A stretch of frames of one moving voice, added to the accumulators:
 // output at the current state, then step. A voice that freezes on the way
 // puts out the same in this path as in the still sum, so it may finish
 // the stretch here. Works on a copy so the DRAM pointer cannot alias it.
 void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
     GusVoice voice = stored;
-    const bool ramping = !gus_ramp_frozen(voice);  // only the host unfreezes a ramp
-    GusPanGains gains = gus_pan_gains(voice);
-    for (int frame = 0; frame < frames; ++frame) {
-        if (ramping) {
-            gains = gus_pan_gains(voice);
-        }
-        const int32_t sample = gus_voice_sample(voice, dram);
-        left[frame] += gus_gained(sample, gains.left);
-        right[frame] += gus_gained(sample, gains.right);
-        gus_voice_step(voice);
-        if (ramping) {
-            gus_ramp_step(voice);
-        }
+    // Only the host restarts a stopped ramp, so the volume stays fixed here.
+    if (gus_ramp_frozen(voice)) {
+        gus_mix_steady(voice, dram, left, right, frames);
+    } else {
+        gus_mix_ramping(voice, dram, left, right, frames);
     }
     stored = voice;
 }
@@ -107,8 +157,8 @@ void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* left, int32_t
 void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
     std::array<int32_t, kGusMixStretchFrames> left;
     std::array<int32_t, kGusMixStretchFrames> right;
-    left.fill(card.still_left);
-    right.fill(card.still_right);
+    std::fill_n(left.begin(), frames, card.still_left);
+    std::fill_n(right.begin(), frames, card.still_right);
     for (int index = 0; index < card.moving_count; ++index) {
         GusVoice& voice = card.voices[card.moving[index]];
         gus_mix_voice(voice, card.dram.data(), left.data(), right.data(), frames);

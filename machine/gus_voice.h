@@ -70,13 +70,30 @@ inline void gus_voice_step(GusVoice& voice) {
 
 // Linear interpolation on the top 8 fraction bits; the second sample is
 // always the next address, whatever the direction or the loop.
-inline int32_t gus_voice_sample(const GusVoice& voice, const uint8_t* dram) {
-    const uint32_t address = voice.pos_frac9 >> kGusFractionBits;
-    const int32_t weight = static_cast<int32_t>((voice.pos_frac9 >> 1) & 0xFF);
-    const bool sixteen_bit = (voice.control & kGusVoice16Bit) != 0;
-    const int32_t s0 = gus_fetch(dram, address, sixteen_bit);
-    const int32_t s1 = gus_fetch(dram, address + 1, sixteen_bit);
+template <bool kSixteenBit>
+int32_t gus_interpolate(const uint8_t* dram, uint32_t pos_frac9) {
+    const uint32_t address = pos_frac9 >> kGusFractionBits;
+    const int32_t weight = static_cast<int32_t>((pos_frac9 >> 1) & 0xFF);
+    const int32_t s0 = gus_fetch(dram, address, kSixteenBit);
+    const int32_t s1 = gus_fetch(dram, address + 1, kSixteenBit);
     return s0 * (256 - weight) / 256 + s1 * weight / 256;
+}
+
+inline int32_t gus_voice_sample(const GusVoice& voice, const uint8_t* dram) {
+    return (voice.control & kGusVoice16Bit) ? gus_interpolate<true>(dram, voice.pos_frac9)
+                                             : gus_interpolate<false>(dram, voice.pos_frac9);
+}
+
+// How many frames a running voice steps before a step could meet a bound.
+inline int64_t gus_voice_free_frames(const GusVoice& voice) {
+    const int64_t step = voice.frequency >> 1;
+    const int64_t room = (voice.control & kGusVoiceBackward)
+                             ? static_cast<int64_t>(voice.pos_frac9) - voice.start_frac9
+                             : static_cast<int64_t>(voice.end_frac9) - voice.pos_frac9;
+    if (room < 0) {
+        return 0;
+    }
+    return step == 0 ? INT32_MAX : room / step;
 }
 
 }  // namespace pc
