@@ -132,14 +132,7 @@ void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now);
 uint16_t gus_read_register(const GusCard& card, uint8_t reg);
 bool gus_register_is_16bit(uint8_t reg);
 
-// gus_voice: one frame of position stepping.
-void gus_voice_step(GusVoice& voice);
-bool gus_voice_frozen(const GusVoice& voice);
-int32_t gus_voice_sample(const GusVoice& voice, const std::vector<uint8_t>& dram);
-
-// gus_ramp: one frame of volume ramp.
-void gus_ramp_step(GusVoice& voice);
-bool gus_ramp_frozen(const GusVoice& voice);
+// Stepping and ramps, per voice and frame: gus_voice.h, gus_ramp.h.
 
 // gus_mix: gain, pan and rendering.
 int32_t gus_apply_gain(int32_t sample, int volume12);

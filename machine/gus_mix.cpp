@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "machine/gus_card.h"
+#include "machine/gus_ramp.h"
+#include "machine/gus_voice.h"
 
 namespace pc {
 
@@ -16,12 +18,38 @@ constexpr std::array<int, kPanPositions> kPanAttenuation = {
 constexpr int kMantissaBits = 8;
 constexpr int kMantissaMask = 0xFF;
 constexpr int kMaxExponent = 15;
+constexpr int kGusMixStretchFrames = 256;  // frames mixed voice by voice
 
-int32_t gus_side_level(int32_t sample, int volume12, int attenuation) {
-    if (attenuation == kPanMute) {
-        return 0;
+// A side's gain as one multiply and one shift: the chip's two right
+// shifts (by 9, then by 15 - e) compose into one arithmetic shift.
+struct GusGain {
+    int32_t multiplier = 0;  // 256 + m, or 0 for silence
+    int shift = 0;           // 9 + 15 - e
+};
+
+struct GusPanGains {
+    GusGain left;
+    GusGain right;
+};
+
+// Below the bottom of the scale is silence.
+GusGain gus_gain_of(int volume12) {
+    if (volume12 < 0) {
+        return {};
     }
-    return gus_apply_gain(sample, volume12 - attenuation);
+    return {256 + (volume12 & kMantissaMask), 9 + kMaxExponent - (volume12 >> kMantissaBits)};
+}
+
+int32_t gus_gained(int32_t sample, GusGain gain) { return (sample * gain.multiplier) >> gain.shift; }
+
+GusGain gus_side_gain(int volume12, int attenuation) {
+    return attenuation == kPanMute ? GusGain{} : gus_gain_of(volume12 - attenuation);
+}
+
+GusPanGains gus_pan_gains(const GusVoice& voice) {
+    const int pan = voice.pan & (kPanPositions - 1);
+    return {gus_side_gain(voice.volume12, kPanAttenuation[pan]),
+            gus_side_gain(voice.volume12, kPanAttenuation[kPanPositions - 1 - pan])};
 }
 
 int16_t gus_saturate(int32_t sum) {
@@ -42,7 +70,7 @@ void gus_collect_voices(GusCard& card) {
         if (gus_voice_still(voice)) {
             int32_t left = 0;
             int32_t right = 0;
-            gus_voice_levels(voice, gus_voice_sample(voice, card.dram), left, right);
+            gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
             card.still_left += left;
             card.still_right += right;
         } else {
@@ -52,74 +80,161 @@ void gus_collect_voices(GusCard& card) {
     card.still_valid = true;
 }
 
-// One frame of the moving voices: output at the current state, then step.
-void gus_mix_moving(GusCard& card, int32_t& left, int32_t& right) {
-    for (int index = 0; index < card.moving_count; ++index) {
-        GusVoice& voice = card.voices[card.moving[index]];
-        int32_t voice_left = 0;
-        int32_t voice_right = 0;
-        gus_voice_levels(voice, gus_voice_sample(voice, card.dram), voice_left, voice_right);
-        left += voice_left;
-        right += voice_right;
+// A voice under a running ramp: gains and both steps every frame.
+void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        const GusPanGains gains = gus_pan_gains(voice);
+        const int32_t sample = gus_voice_sample(voice, dram);
+        left[frame] += gus_gained(sample, gains.left);
+        right[frame] += gus_gained(sample, gains.right);
         gus_voice_step(voice);
         gus_ramp_step(voice);
-        if (gus_voice_still(voice)) {
-            card.still_valid = false;
+    }
+}
+
+// Frames in which the position moves without meeting a bound: a plain
+// add, no end test.
+template <bool kSixteenBit>
+void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* left,
+                      int32_t* right, int frames) {
+    const int32_t delta = (voice.control & kGusVoiceBackward) ? -(voice.frequency >> 1) : (voice.frequency >> 1);
+    uint32_t pos = voice.pos_frac9;
+    for (int frame = 0; frame < frames; ++frame) {
+        const int32_t sample = gus_interpolate<kSixteenBit>(dram, pos);
+        left[frame] += gus_gained(sample, gains.left);
+        right[frame] += gus_gained(sample, gains.right);
+        pos = static_cast<uint32_t>(static_cast<int32_t>(pos) + delta);
+    }
+    voice.pos_frac9 = pos;
+}
+
+// A voice at a fixed volume: free runs between the frames that meet a bound.
+void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    const GusPanGains gains = gus_pan_gains(voice);
+    int frame = 0;
+    while (frame < frames) {
+        if (gus_voice_frozen(voice)) {
+            const int32_t sample = gus_voice_sample(voice, dram);
+            for (; frame < frames; ++frame) {
+                left[frame] += gus_gained(sample, gains.left);
+                right[frame] += gus_gained(sample, gains.right);
+            }
+            return;
+        }
+        const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
+        if (voice.control & kGusVoice16Bit) {
+            gus_mix_free_run<true>(voice, dram, gains, left + frame, right + frame, run);
+        } else {
+            gus_mix_free_run<false>(voice, dram, gains, left + frame, right + frame, run);
+        }
+        frame += run;
+        if (frame < frames) {
+            const int32_t sample = gus_voice_sample(voice, dram);
+            left[frame] += gus_gained(sample, gains.left);
+            right[frame] += gus_gained(sample, gains.right);
+            gus_voice_step(voice);
+            ++frame;
         }
     }
 }
 
-void gus_emit(GusCard& card, int32_t left, int32_t right) {
-    if (!card.sink) {
+// A stretch of frames of one moving voice, added to the accumulators:
+// output at the current state, then step. A voice that freezes on the way
+// puts out the same in this path as in the still sum, so it may finish
+// the stretch here. Works on a copy so the DRAM pointer cannot alias it.
+void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    GusVoice voice = stored;
+    // Only the host restarts a stopped ramp, so the volume stays fixed here.
+    if (gus_ramp_frozen(voice)) {
+        gus_mix_steady(voice, dram, left, right, frames);
+    } else {
+        gus_mix_ramping(voice, dram, left, right, frames);
+    }
+    stored = voice;
+}
+
+// Frames of all voices into the output, voice by voice for a stretch.
+void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
+    std::array<int32_t, kGusMixStretchFrames> left;
+    std::array<int32_t, kGusMixStretchFrames> right;
+    std::fill_n(left.begin(), frames, card.still_left);
+    std::fill_n(right.begin(), frames, card.still_right);
+    for (int index = 0; index < card.moving_count; ++index) {
+        GusVoice& voice = card.voices[card.moving[index]];
+        gus_mix_voice(voice, card.dram.data(), left.data(), right.data(), frames);
+        if (gus_voice_still(voice)) {
+            card.still_valid = false;
+        }
+    }
+    if (out == nullptr) {
         return;
     }
-    const bool audible = (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
-    card.pending.push_back(audible ? gus_saturate(left) : 0);
-    card.pending.push_back(audible ? gus_saturate(right) : 0);
+    for (int frame = 0; frame < frames; ++frame) {
+        out[2 * frame] = audible ? gus_saturate(left[frame]) : 0;
+        out[2 * frame + 1] = audible ? gus_saturate(right[frame]) : 0;
+    }
+}
+
+// Where a frame's output goes: nowhere without a sink.
+int16_t* gus_reserve(GusCard& card, int64_t frames) {
+    if (!card.sink) {
+        return nullptr;
+    }
+    const size_t used = card.pending.size();
+    card.pending.resize(used + 2 * static_cast<size_t>(frames));
+    return card.pending.data() + used;
+}
+
+bool gus_audible(const GusCard& card) {
+    return (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
+}
+
+void gus_fill(int16_t* out, int64_t frames, int16_t left, int16_t right) {
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        out[2 * frame] = left;
+        out[2 * frame + 1] = right;
+    }
 }
 
 }  // namespace
 
 // (256 + m) x 2^(e - 24): the sample times (256 + m), shifted right by 9,
-// then arithmetically by 15 - e. Below the bottom of the scale is silence.
-int32_t gus_apply_gain(int32_t sample, int volume12) {
-    if (volume12 < 0) {
-        return 0;
-    }
-    const int exponent = volume12 >> kMantissaBits;
-    const int mantissa = volume12 & kMantissaMask;
-    return ((sample * (256 + mantissa)) >> 9) >> (kMaxExponent - exponent);
-}
+// then arithmetically by 15 - e.
+int32_t gus_apply_gain(int32_t sample, int volume12) { return gus_gained(sample, gus_gain_of(volume12)); }
 
 void gus_voice_levels(const GusVoice& voice, int32_t sample, int32_t& left, int32_t& right) {
-    const int pan = voice.pan & (kPanPositions - 1);
-    left = gus_side_level(sample, voice.volume12, kPanAttenuation[pan]);
-    right = gus_side_level(sample, voice.volume12, kPanAttenuation[kPanPositions - 1 - pan]);
+    const GusPanGains gains = gus_pan_gains(voice);
+    left = gus_gained(sample, gains.left);
+    right = gus_gained(sample, gains.right);
 }
 
 void gus_render_frames(GusCard& card, int64_t frames) {
+    int16_t* out = gus_reserve(card, frames);
     if ((card.reset & kGusResetRun) == 0) {
         // Held in reset: nothing is processed, the DAC gets nothing.
-        for (int64_t frame = 0; frame < frames; ++frame) {
-            gus_emit(card, 0, 0);
+        if (out != nullptr) {
+            gus_fill(out, frames, 0, 0);
         }
         return;
     }
-    for (int64_t frame = 0; frame < frames; ++frame) {
+    const bool audible = gus_audible(card);
+    int64_t frame = 0;
+    while (frame < frames) {
         if (!card.still_valid) {
             gus_collect_voices(card);
         }
         if (card.moving_count == 0) {
             // Nothing moves: every remaining frame is the same.
-            for (; frame < frames; ++frame) {
-                gus_emit(card, card.still_left, card.still_right);
+            if (out != nullptr) {
+                const int16_t left = audible ? gus_saturate(card.still_left) : 0;
+                const int16_t right = audible ? gus_saturate(card.still_right) : 0;
+                gus_fill(out + 2 * frame, frames - frame, left, right);
             }
             return;
         }
-        int32_t left = card.still_left;
-        int32_t right = card.still_right;
-        gus_mix_moving(card, left, right);
-        gus_emit(card, left, right);
+        const int stretch = static_cast<int>(std::min<int64_t>(frames - frame, kGusMixStretchFrames));
+        gus_mix_stretch(card, out == nullptr ? nullptr : out + 2 * frame, stretch, audible);
+        frame += stretch;
     }
 }
 

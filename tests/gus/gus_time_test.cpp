@@ -82,23 +82,32 @@ TEST(GusTime, RateChangeHandsOverAndCountsFromTheChange) {
     }
 }
 
-// A write between two frames' clocks lands on the next frame exactly.
+// A write between two frames' clocks lands on the next frame exactly,
+// whether it changes the volume or the sample under a stopped voice.
 TEST(GusTime, AccessLandsOnItsFrame) {
-    for (int64_t frame : {1, 7, 300}) {
-        SCOPED_TRACE(frame);
-        GusBench bench;
-        bench.poke16(0x200, 0x4000);
-        bench.select(0);
-        bench.write_address(0x0A, 0x100);
-        bench.write8(0x0C, 0);
-        bench.write8(0x00, k16Bit | kStop);
-        bench.now = due_clock(frame, 14) + 1;  // after frame `frame`, before the next
-        bench.write16(0x09, 0xF000);
-        bench.now = due_clock(frame + 5, 14);
-        bench.flush();
-        ASSERT_EQ(bench.frame_count(), static_cast<size_t>(frame + 5));
-        for (int64_t k = 0; k < frame + 5; ++k) {
-            EXPECT_EQ(bench.left(k), k < frame ? 0 : 0x2000) << k;
+    for (bool dram_write : {false, true}) {
+        for (int64_t frame : {1, 7, 300}) {
+            SCOPED_TRACE(testing::Message() << (dram_write ? "DRAM" : "volume") << " at frame " << frame);
+            GusBench bench;
+            bench.poke16(0x200, dram_write ? 0x1000 : 0x4000);
+            bench.select(0);
+            bench.write_address(0x0A, 0x100);
+            bench.write8(0x0C, 0);
+            bench.write16(0x09, dram_write ? 0xF000 : 0x0000);
+            bench.write8(0x00, k16Bit | kStop);
+            bench.now = due_clock(frame, 14) + 1;  // after frame `frame`, before the next
+            if (dram_write) {
+                bench.poke16(0x200, 0x4000);
+            } else {
+                bench.write16(0x09, 0xF000);
+            }
+            bench.now = due_clock(frame + 5, 14);
+            bench.flush();
+            ASSERT_EQ(bench.frame_count(), static_cast<size_t>(frame + 5));
+            const int16_t before = dram_write ? 0x0800 : 0;
+            for (int64_t k = 0; k < frame + 5; ++k) {
+                EXPECT_EQ(bench.left(k), k < frame ? before : 0x2000) << k;
+            }
         }
     }
 }
@@ -129,6 +138,63 @@ TEST(GusTime, NoSinkStillAdvancesVoicesAndRamps) {
     EXPECT_NE(with_sink.position_frac9(), 0x1000u << 9);
     EXPECT_EQ(with_sink.read8(0x8D) & kStopped, kStopped);
     EXPECT_TRUE(without_sink.samples.empty());
+}
+
+// Polling in between (as a driver waiting on a ramp does) changes nothing
+// of the output: the card renders the same frames however it is cut up.
+TEST(GusTime, OutputIndependentOfHowOftenTheHostLooks) {
+    auto play = [](GusBench& bench, Clock poll_every) {
+        for (uint32_t i = 0; i < 0x800; ++i) {
+            bench.poke(0x3000 + i, static_cast<uint8_t>((i * 37) ^ (i >> 3)));
+        }
+        struct Voice {
+            uint8_t control;
+            uint16_t frequency;
+            uint8_t ramp_control;
+            uint8_t pan;
+        };
+        const Voice voices[] = {{kLoop, 0x0B35, 0x03, 2}, {kLoop | kBidi, 0x1E01, 0x18, 9},
+                                {0x00, 0x2203, 0x03, 13}, {kLoop | k16Bit, 0x0789, 0x40, 6},
+                                {kStop, 0x0400, 0x00, 7}};
+        for (uint8_t v = 0; v < std::size(voices); ++v) {
+            bench.select(v);
+            bench.write_address(0x02, 0x3000 + 0x40 * v);
+            bench.write_address(0x04, 0x3100 + 0x90 * v);
+            bench.write_address(0x0A, 0x3010 + 0x40 * v);
+            bench.write16(0x01, voices[v].frequency);
+            bench.write16(0x09, 0xC000 + 0x0800 * v);
+            bench.write8(0x06, static_cast<uint8_t>(0x05 + 0x40 * (v % 3)));
+            bench.write8(0x07, 0x20);
+            bench.write8(0x08, 0xE0);
+            bench.write8(0x0C, voices[v].pan);
+            bench.write8(0x00, voices[v].control);
+            bench.write8(0x0D, voices[v].ramp_control);
+        }
+        const Clock writes[] = {5000, 9000, 20000, 31000};
+        Clock next_poll = poll_every;
+        for (int step = 0; step < 4; ++step) {
+            while (poll_every > 0 && next_poll < writes[step]) {
+                bench.now = next_poll;
+                bench.read8(0x8D);
+                next_poll += poll_every;
+            }
+            bench.now = writes[step];
+            bench.select(static_cast<uint8_t>(step));
+            bench.write8(0x00, step % 2 ? kStop : kLoop);
+            bench.poke(0x3050 + step, 0x7F);
+            bench.write16(0x09, static_cast<uint16_t>(0xA000 + 0x1000 * step));
+        }
+        bench.now = 40000;
+        bench.flush();
+    };
+    GusBench quiet;
+    play(quiet, 0);
+    for (Clock poll_every : {1, 3, 29, 1000}) {
+        GusBench busy;
+        play(busy, poll_every);
+        ASSERT_EQ(busy.frame_count(), quiet.frame_count());
+        EXPECT_EQ(busy.samples, quiet.samples) << "polling every " << poll_every;
+    }
 }
 
 }  // namespace

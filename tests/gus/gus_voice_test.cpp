@@ -99,6 +99,7 @@ struct LoopCase {
     uint8_t control;
     uint32_t position_frac9;
     uint16_t frequency;
+    bool sixteen_bit = true;
 };
 
 // Every frame's position is checked against the fold of the straight line
@@ -115,13 +116,23 @@ TEST(GusLoop, ForwardBackwardAndBidirectionalWithoutDiscontinuity) {
         {"backward", kLoop | kBackward, (kStart + 100) << 9 | 0x33, 0x0ABD},
         {"bidirectional", kLoop | kBidi, (kStart + 7) << 9, 0x1F01},
         {"bidirectional from backward", kLoop | kBidi | kBackward, (kStart + 60) << 9, 0x2468},
+        {"forward, 8-bit", kLoop, (kStart + 9) << 9 | 0x1C0, 0x0E0F, false},
+        {"bidirectional, 8-bit", kLoop | kBidi, (kStart + 3) << 9, 0x3A11, false},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
         GusBench bench;
-        upload16(bench, kStart, sine(kLength, kLength + 2, 16000));
+        if (c.sixteen_bit) {
+            upload16(bench, kStart, sine(kLength, kLength + 2, 16000));
+        } else {
+            for (uint32_t i = 0; i < kLength + 2; ++i) {
+                bench.poke(kStart + i, static_cast<uint8_t>(std::lround(62.5 * std::sin(2 * std::numbers::pi * i / kLength))));
+            }
+        }
+        const double tolerance = c.sixteen_bit ? 6 : 80;  // 8-bit data: within half a step of 256
         start_voice(bench, {.start = kStart, .end = kStart + kLength, .position_frac9 = c.position_frac9,
-                            .frequency = c.frequency, .control = static_cast<uint8_t>(c.control | k16Bit)});
+                            .frequency = c.frequency,
+                            .control = static_cast<uint8_t>(c.control | (c.sixteen_bit ? k16Bit : 0))});
         const int64_t step = c.frequency >> 1;
         const bool bidi = (c.control & kBidi) != 0;
         const bool starts_backward = (c.control & kBackward) != 0;
@@ -145,7 +156,7 @@ TEST(GusLoop, ForwardBackwardAndBidirectionalWithoutDiscontinuity) {
             ASSERT_EQ((bench.read8(0x80) & kBackward) != 0, backward) << "frame " << k;
             bench.run_frames(1);
             const double phase = 2 * std::numbers::pi * (static_cast<double>(expected - kStartF) / 512.0) / kLength;
-            ASSERT_NEAR(bench.left(static_cast<size_t>(k)), 8000 * std::sin(phase), 6) << "frame " << k;
+            ASSERT_NEAR(bench.left(static_cast<size_t>(k)), 8000 * std::sin(phase), tolerance) << "frame " << k;
         }
     }
 }
