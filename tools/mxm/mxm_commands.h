@@ -1,0 +1,21 @@
+// The subcommands of the mxm tool. Each adds itself to the command line and
+// hands back what to run when it is chosen.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int kExitValid = 0;
+constexpr int kExitInvalidModule = 1;
+constexpr int kExitUsage = 2;
+
+using MxmRun = std::function<int()>;
+
+// Adds "info FILE" to app; run is set to its action.
+void mxm_add_info(CLI::App& app, MxmRun& run);
+
+// Reads a whole file; false when it cannot be read.
+bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes);
