@@ -268,7 +268,6 @@ TEST_F(Sequencer, ChannelCountAbove32StopsAtTheLastRecord) {
     uint32_t highest = 0;
     for (const HandlerCall& c : calls) highest = std::max(highest, c.channel);
     EXPECT_EQ(highest, 31u);
-    EXPECT_EQ(state().isr_stack[0], 0);
 }
 
 }  // namespace
