@@ -1,0 +1,143 @@
+// Real-time pacing of the PC against the audio device or the host clock.
+#include "host/front/live_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "host/front/audio_resampler.h"
+#include "host/front/av_timing.h"
+#include "host/front/sdl_audio.h"
+#include "host/front/sdl_window.h"
+
+namespace front {
+
+namespace {
+using HostClock = std::chrono::steady_clock;
+// Sound queued ahead of the speaker: enough to ride out host hiccups, little
+// enough that a picture never leads its sound noticeably.
+constexpr double kQueueAheadSeconds = 0.05;
+// Sound silent this long (virtual) means the card is not feeding us: fall
+// back to the host's clock.
+constexpr double kAudioStallSeconds = 0.2;
+// Further behind real time than this, stop trying to catch up.
+constexpr double kMaxLagSeconds = 0.25;
+constexpr auto kWaitStep = std::chrono::milliseconds(2);
+}  // namespace
+
+struct LiveSession {
+    LiveOptions options;
+    WindowPtr window;
+    AudioDevicePtr audio;
+    std::string audio_error;
+    AudioResamplerPtr resampler;
+    std::vector<int16_t> converted;
+    pc::Pc* pc = nullptr;
+    bool quit = false;
+    size_t largest_block_frames = 0;
+    pc::Clock last_audio_clock = -1;
+    // Host pacing: the host time at which anchor_clock is due.
+    bool host_paced = true;
+    pc::Clock anchor_clock = 0;
+    HostClock::time_point anchor_host{};
+};
+
+void LiveSessionDeleter::operator()(LiveSession* s) const { delete s; }
+
+LiveSessionPtr live_session_open(const LiveOptions& options, std::string& error) {
+    LiveSessionPtr s(new LiveSession);
+    s->options = options;
+    s->window = window_open("slideshow", options.window_width, options.window_height, error);
+    if (!s->window) return nullptr;
+    if (options.want_audio) {
+        s->audio = audio_open(kAudioRateHz, s->audio_error);
+        if (s->audio) s->resampler = resampler_create(audio_rate_hz(*s->audio));
+    }
+    window_present(*s->window, nullptr);
+    return s;
+}
+
+bool live_session_silent(const LiveSession& s) { return !s.audio; }
+const std::string& live_session_audio_error(const LiveSession& s) { return s.audio_error; }
+bool live_session_quit(const LiveSession& s) { return s.quit; }
+
+namespace {
+
+void poll(LiveSession& s) {
+    if (!s.quit && window_poll(*s.window)) {
+        s.quit = true;
+        pc_request_stop(*s.pc);
+    }
+}
+
+void pace_by_host(LiveSession& s, pc::Clock clock) {
+    const auto now = HostClock::now();
+    if (!s.host_paced) {
+        s.host_paced = true;
+        s.anchor_clock = clock;
+        s.anchor_host = now;
+    }
+    const auto due = s.anchor_host + std::chrono::duration_cast<HostClock::duration>(
+                                         std::chrono::duration<double>(clock_to_seconds(clock - s.anchor_clock)));
+    if (now - due > std::chrono::duration<double>(kMaxLagSeconds)) {
+        s.anchor_clock = clock;
+        s.anchor_host = now;
+        return;
+    }
+    while (!s.quit && HostClock::now() < due) {
+        std::this_thread::sleep_for(std::min<HostClock::duration>(due - HostClock::now(), kWaitStep));
+        poll(s);
+    }
+}
+
+void pace_by_audio(LiveSession& s) {
+    s.host_paced = false;
+    const size_t target = std::max(static_cast<size_t>(kQueueAheadSeconds * audio_rate_hz(*s.audio)),
+                                   2 * s.largest_block_frames);
+    while (!s.quit && audio_queued_frames(*s.audio) > target) {
+        std::this_thread::sleep_for(kWaitStep);
+        poll(s);
+    }
+}
+
+void on_frame(LiveSession& s, const pc::Frame& frame) {
+    window_present(*s.window, frame.text_mode ? nullptr : frame.rgb);
+    poll(s);
+    const bool audio_flowing = s.audio && s.options.card_present && s.last_audio_clock >= 0 &&
+                               clock_to_seconds(frame.clock - s.last_audio_clock) < kAudioStallSeconds;
+    if (audio_flowing) {
+        pace_by_audio(s);
+    } else {
+        pace_by_host(s, frame.clock);
+    }
+}
+
+void on_audio(LiveSession& s, const pc::AudioBlock& block) {
+    if (!s.audio || block.frames == 0) return;
+    s.last_audio_clock = block.end_clock;
+    s.converted.clear();
+    if (!resampler_push(*s.resampler, block.samples, block.frames, block.active_voices, s.converted)) return;
+    const size_t frames = s.converted.size() / kAudioChannels;
+    s.largest_block_frames = std::max(s.largest_block_frames, frames);
+    audio_queue(*s.audio, s.converted.data(), frames);
+}
+
+}  // namespace
+
+void live_session_attach(LiveSession& s, pc::Pc& pc) {
+    s.pc = &pc;
+    pc::pc_attach_frame_sink(pc, [&s](const pc::Frame& f) { on_frame(s, f); });
+    pc::pc_attach_audio_sink(pc, [&s](const pc::AudioBlock& b) { on_audio(s, b); });
+}
+
+void live_session_drain(LiveSession& s) {
+    if (!s.audio) return;
+    const auto give_up = HostClock::now() + std::chrono::seconds(1);
+    while (!s.quit && audio_queued_frames(*s.audio) > 0 && HostClock::now() < give_up) {
+        std::this_thread::sleep_for(kWaitStep);
+        if (window_poll(*s.window)) s.quit = true;
+    }
+}
+
+}  // namespace front

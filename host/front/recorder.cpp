@@ -1,0 +1,352 @@
+// FFmpeg muxing and encoding for the recorders.
+#include "host/front/recorder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "host/front/av_timing.h"
+
+namespace front {
+
+namespace {
+
+struct KindInfo {
+    const char* extension;
+    const char* muxer;
+    const char* video_encoders[3];   // tried in order; null ends
+    AVCodecID video_fallback;
+    const char* audio_encoder;
+};
+
+// The kinds, in RecordKind order.
+constexpr KindInfo kKinds[] = {
+    {".mp4", "mp4", {"libx264", nullptr, nullptr}, AV_CODEC_ID_H264, "aac"},
+    {".mkv", "matroska", {"libx264rgb", "ffv1", nullptr}, AV_CODEC_ID_FFV1, "flac"},
+    {".wav", "wav", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "pcm_s16le"},
+    {".flac", "flac", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "flac"},
+};
+
+const KindInfo& kind_info(RecordKind kind) { return kKinds[static_cast<int>(kind)]; }
+
+std::string av_error_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+struct Recorder {
+    RecorderSettings settings;
+    RecordKind kind = RecordKind::video_mp4;
+    std::string temp_path;
+    std::string error;
+    bool finished = false;
+
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video_codec = nullptr;
+    AVStream* video_stream = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* video_frame = nullptr;
+    int64_t last_retrace = -1;
+
+    AVCodecContext* audio_codec = nullptr;
+    AVStream* audio_stream = nullptr;
+    SwrContext* converter = nullptr;   // int16 interleaved -> encoder's format
+    AVAudioFifo* fifo = nullptr;
+    AVFrame* audio_frame = nullptr;
+    int64_t audio_frames_in = 0;
+    int64_t audio_pts = 0;
+
+    AVPacket* packet = nullptr;
+};
+
+std::optional<RecordKind> record_kind_for_path(std::string_view path) {
+    for (size_t i = 0; i < std::size(kKinds); ++i) {
+        const std::string_view ext = kKinds[i].extension;
+        if (path.size() > ext.size() && path.substr(path.size() - ext.size()) == ext) {
+            return static_cast<RecordKind>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+bool record_kind_has_video(RecordKind kind) {
+    return kind == RecordKind::video_mp4 || kind == RecordKind::video_mkv;
+}
+
+namespace {
+
+bool fail(Recorder& r, const std::string& what, int code = 0) {
+    if (r.error.empty()) r.error = code ? what + ": " + av_error_text(code) : what;
+    return false;
+}
+
+// Sends one frame (or null to drain) and writes every packet that comes out.
+bool encode(Recorder& r, AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    int rc = avcodec_send_frame(codec, frame);
+    if (rc < 0) return fail(r, "encoding", rc);
+    for (;;) {
+        rc = avcodec_receive_packet(codec, r.packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return fail(r, "encoding", rc);
+        av_packet_rescale_ts(r.packet, codec->time_base, stream->time_base);
+        r.packet->stream_index = stream->index;
+        rc = av_interleaved_write_frame(r.format, r.packet);
+        if (rc < 0) return fail(r, "writing " + r.temp_path, rc);
+    }
+}
+
+const AVCodec* find_video_encoder(const KindInfo& info) {
+    for (const char* name : info.video_encoders) {
+        if (!name) break;
+        if (const AVCodec* codec = avcodec_find_encoder_by_name(name)) return codec;
+    }
+    return avcodec_find_encoder(info.video_fallback);
+}
+
+AVPixelFormat pick_pixel_format(const AVCodec* codec, RecordKind kind) {
+    // Lossless wants the DAC's RGB as it is; H.264 players want 4:2:0.
+    const AVPixelFormat wanted = kind != RecordKind::video_mkv ? AV_PIX_FMT_YUV420P
+                                 : codec->id == AV_CODEC_ID_FFV1 ? AV_PIX_FMT_BGR0
+                                                                 : AV_PIX_FMT_BGR24;
+    if (!codec->pix_fmts) return wanted;
+    for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
+        if (*f == wanted) return wanted;
+    }
+    return codec->pix_fmts[0];
+}
+
+bool open_codec(Recorder& r, AVCodecContext* codec, const AVCodec* encoder, AVDictionary** options) {
+    if (r.format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int rc = avcodec_open2(codec, encoder, options);
+    av_dict_free(options);
+    if (rc < 0) return fail(r, std::string("opening encoder ") + encoder->name, rc);
+    return true;
+}
+
+bool open_video(Recorder& r) {
+    const KindInfo& info = kind_info(r.kind);
+    const AVCodec* encoder = find_video_encoder(info);
+    if (!encoder) encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!encoder) return fail(r, "no video encoder available");
+    r.video_stream = avformat_new_stream(r.format, nullptr);
+    r.video_codec = avcodec_alloc_context3(encoder);
+    if (!r.video_stream || !r.video_codec) return fail(r, "out of memory");
+    AVCodecContext* c = r.video_codec;
+    c->width = r.settings.video_width;
+    c->height = r.settings.video_height;
+    c->pix_fmt = pick_pixel_format(encoder, r.kind);
+    c->time_base = AVRational{static_cast<int>(kRetracePeriodNum), static_cast<int>(kRetracePeriodDen)};
+    c->framerate = av_inv_q(c->time_base);
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->thread_count = 0;
+    AVDictionary* options = nullptr;
+    if (std::string_view(encoder->name) == "libx264") {
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "crf", "16", 0);
+    } else if (std::string_view(encoder->name) == "libx264rgb") {
+        av_dict_set(&options, "preset", "ultrafast", 0);
+        av_dict_set(&options, "qp", "0", 0);
+    } else if (encoder->id == AV_CODEC_ID_FFV1) {
+        av_dict_set(&options, "level", "3", 0);
+        av_dict_set(&options, "slices", "16", 0);
+    }
+    if (!open_codec(r, c, encoder, &options)) return false;
+    if (avcodec_parameters_from_context(r.video_stream->codecpar, c) < 0) return fail(r, "video parameters");
+    r.video_stream->time_base = c->time_base;
+    r.video_stream->avg_frame_rate = c->framerate;
+    // Nearest neighbour keeps every VGA pixel a sharp block.
+    r.scaler = sws_getContext(kScreenWidth, kScreenHeight, AV_PIX_FMT_RGB24, c->width, c->height, c->pix_fmt,
+                              SWS_POINT, nullptr, nullptr, nullptr);
+    r.video_frame = av_frame_alloc();
+    if (!r.scaler || !r.video_frame) return fail(r, "video scaler");
+    r.video_frame->format = c->pix_fmt;
+    r.video_frame->width = c->width;
+    r.video_frame->height = c->height;
+    if (av_frame_get_buffer(r.video_frame, 0) < 0) return fail(r, "out of memory");
+    return true;
+}
+
+AVSampleFormat pick_sample_format(const AVCodec* codec) {
+    if (!codec->sample_fmts) return AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == AV_SAMPLE_FMT_S16) return *f;
+    }
+    return codec->sample_fmts[0];
+}
+
+bool open_audio(Recorder& r) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name(kind_info(r.kind).audio_encoder);
+    if (!encoder) return fail(r, std::string("no ") + kind_info(r.kind).audio_encoder + " encoder available");
+    r.audio_stream = avformat_new_stream(r.format, nullptr);
+    r.audio_codec = avcodec_alloc_context3(encoder);
+    if (!r.audio_stream || !r.audio_codec) return fail(r, "out of memory");
+    AVCodecContext* c = r.audio_codec;
+    c->sample_rate = r.settings.audio_rate_hz;
+    c->sample_fmt = pick_sample_format(encoder);
+    av_channel_layout_default(&c->ch_layout, kAudioChannels);
+    c->time_base = AVRational{1, c->sample_rate};
+    if (encoder->id == AV_CODEC_ID_AAC) c->bit_rate = 192000;
+    AVDictionary* options = nullptr;
+    if (!open_codec(r, c, encoder, &options)) return false;
+    if (avcodec_parameters_from_context(r.audio_stream->codecpar, c) < 0) return fail(r, "audio parameters");
+    r.audio_stream->time_base = c->time_base;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&r.converter, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
+                            c->sample_rate, 0, nullptr) < 0 ||
+        swr_init(r.converter) < 0) {
+        return fail(r, "audio converter");
+    }
+    r.fifo = av_audio_fifo_alloc(c->sample_fmt, kAudioChannels, 4096);
+    r.audio_frame = av_frame_alloc();
+    if (!r.fifo || !r.audio_frame) return fail(r, "out of memory");
+    return true;
+}
+
+std::string temp_path_for(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string name = "." + target.filename().string() + ".part" + std::to_string(getpid());
+    return (target.parent_path() / name).string();
+}
+
+// Hands the encoder whole frames of its size; at the end, the rest.
+bool drain_fifo(Recorder& r, bool final) {
+    AVCodecContext* c = r.audio_codec;
+    const int chunk = c->frame_size > 0 && !(c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)
+                          ? c->frame_size
+                          : 4096;
+    while (av_audio_fifo_size(r.fifo) >= chunk || (final && av_audio_fifo_size(r.fifo) > 0)) {
+        const int frames = std::min(chunk, av_audio_fifo_size(r.fifo));
+        av_frame_unref(r.audio_frame);
+        r.audio_frame->format = c->sample_fmt;
+        r.audio_frame->sample_rate = c->sample_rate;
+        r.audio_frame->nb_samples = frames;
+        if (av_channel_layout_copy(&r.audio_frame->ch_layout, &c->ch_layout) < 0 ||
+            av_frame_get_buffer(r.audio_frame, 0) < 0) {
+            return fail(r, "out of memory");
+        }
+        if (av_audio_fifo_read(r.fifo, reinterpret_cast<void**>(r.audio_frame->data), frames) != frames) {
+            return fail(r, "audio buffer");
+        }
+        r.audio_frame->pts = r.audio_pts;
+        r.audio_pts += frames;
+        if (!encode(r, c, r.audio_stream, r.audio_frame)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RecorderDeleter::operator()(Recorder* r) const {
+    if (!r) return;
+    if (r->format) {
+        if (r->format->pb) avio_closep(&r->format->pb);
+        avformat_free_context(r->format);
+    }
+    if (!r->finished && !r->temp_path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(r->temp_path, ignored);
+    }
+    avcodec_free_context(&r->video_codec);
+    avcodec_free_context(&r->audio_codec);
+    sws_freeContext(r->scaler);
+    swr_free(&r->converter);
+    if (r->fifo) av_audio_fifo_free(r->fifo);
+    av_frame_free(&r->video_frame);
+    av_frame_free(&r->audio_frame);
+    av_packet_free(&r->packet);
+    delete r;
+}
+
+RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) {
+    RecorderPtr r(new Recorder);
+    r->settings = settings;
+    const std::optional<RecordKind> kind = record_kind_for_path(settings.path);
+    if (!kind) {
+        error = settings.path + ": unknown file type (use .mp4, .mkv, .wav or .flac)";
+        return nullptr;
+    }
+    r->kind = *kind;
+    r->temp_path = temp_path_for(settings.path);
+    av_log_set_level(AV_LOG_ERROR);
+    const bool ok = [&] {
+        if (avformat_alloc_output_context2(&r->format, nullptr, kind_info(r->kind).muxer, r->temp_path.c_str()) < 0) {
+            return fail(*r, "no muxer for " + settings.path);
+        }
+        r->packet = av_packet_alloc();
+        if (!r->packet) return fail(*r, "out of memory");
+        if (record_kind_has_video(r->kind) && !open_video(*r)) return false;
+        if (!open_audio(*r)) return false;
+        const int rc = avio_open(&r->format->pb, r->temp_path.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) return fail(*r, settings.path, rc);
+        const int header = avformat_write_header(r->format, nullptr);
+        if (header < 0) return fail(*r, "writing " + settings.path, header);
+        return true;
+    }();
+    if (!ok) {
+        error = r->error;
+        return nullptr;
+    }
+    return r;
+}
+
+const std::string& recorder_temp_path(const Recorder& r) { return r.temp_path; }
+const std::string& recorder_error(const Recorder& r) { return r.error; }
+int64_t recorder_audio_frames(const Recorder& r) { return r.audio_frames_in; }
+
+bool recorder_write_video(Recorder& r, const uint8_t* rgb, int64_t retrace_index) {
+    if (!r.video_codec || retrace_index <= r.last_retrace) return r.error.empty();
+    if (av_frame_make_writable(r.video_frame) < 0) return fail(r, "out of memory");
+    const uint8_t* src[1] = {rgb};
+    const int src_stride[1] = {kScreenWidth * 3};
+    sws_scale(r.scaler, src, src_stride, 0, kScreenHeight, r.video_frame->data, r.video_frame->linesize);
+    r.video_frame->pts = retrace_index;
+    r.last_retrace = retrace_index;
+    return encode(r, r.video_codec, r.video_stream, r.video_frame);
+}
+
+bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
+    if (frames == 0) return r.error.empty();
+    const int count = static_cast<int>(frames);
+    uint8_t** converted = nullptr;
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, kAudioChannels, count, r.audio_codec->sample_fmt, 0) < 0) {
+        return fail(r, "out of memory");
+    }
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+    const int out = swr_convert(r.converter, converted, count, in, count);
+    bool ok = out >= 0 && av_audio_fifo_write(r.fifo, reinterpret_cast<void**>(converted), out) == out;
+    av_freep(&converted[0]);
+    av_freep(&converted);
+    if (!ok) return fail(r, "audio conversion");
+    r.audio_frames_in += count;
+    return drain_fifo(r, false);
+}
+
+bool recorder_finish(Recorder& r) {
+    if (!r.error.empty()) return false;
+    if (!drain_fifo(r, true) || !encode(r, r.audio_codec, r.audio_stream, nullptr)) return false;
+    if (r.video_codec && !encode(r, r.video_codec, r.video_stream, nullptr)) return false;
+    const int rc = av_write_trailer(r.format);
+    if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
+    if (avio_closep(&r.format->pb) < 0) return fail(r, "closing " + r.settings.path);
+    std::error_code ec;
+    std::filesystem::rename(r.temp_path, r.settings.path, ec);
+    if (ec) return fail(r, r.settings.path + ": " + ec.message());
+    r.finished = true;
+    return true;
+}
+
+}  // namespace front

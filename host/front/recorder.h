@@ -1,0 +1,58 @@
+// Recording to a file through FFmpeg's libraries: H.264 + AAC in MP4,
+// lossless RGB H.264 (FFV1 without libx264) + FLAC in Matroska, or audio
+// alone as WAV or FLAC. The file is written under a temporary name beside
+// the target and renamed only when complete, so a failed run leaves nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace front {
+
+enum class RecordKind { video_mp4, video_mkv, audio_wav, audio_flac };
+
+// The kind that a file name asks for, by its extension.
+std::optional<RecordKind> record_kind_for_path(std::string_view path);
+bool record_kind_has_video(RecordKind kind);
+
+struct RecorderSettings {
+    std::string path;
+    int video_width = 960;        // the 320 x 200 screen scaled to this (4:3)
+    int video_height = 720;
+    int audio_rate_hz = 44100;    // stereo int16 input at this rate
+};
+
+struct Recorder;
+struct RecorderDeleter {
+    void operator()(Recorder* recorder) const;  // unfinished: removes the temporary
+};
+using RecorderPtr = std::unique_ptr<Recorder, RecorderDeleter>;
+
+// Opens the temporary file and the encoders. On failure returns null and
+// says why in error.
+RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error);
+
+// The temporary name being written (beside the target).
+const std::string& recorder_temp_path(const Recorder& recorder);
+
+// One 320 x 200 RGB24 screen, shown from retrace retrace_index (time base:
+// one VGA retrace period). Repeated or earlier indices are dropped.
+bool recorder_write_video(Recorder& recorder, const uint8_t* rgb, int64_t retrace_index);
+
+// Interleaved stereo int16 frames at the settings' rate, in order.
+bool recorder_write_audio(Recorder& recorder, const int16_t* samples, size_t frames);
+
+// Audio frames written so far.
+int64_t recorder_audio_frames(const Recorder& recorder);
+
+// Flushes the encoders, writes the trailer and renames the file into place.
+bool recorder_finish(Recorder& recorder);
+
+// The last failure, empty if none.
+const std::string& recorder_error(const Recorder& recorder);
+
+}  // namespace front

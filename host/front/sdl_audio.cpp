@@ -1,0 +1,59 @@
+// SDL2 audio output by queue.
+#include "host/front/sdl_audio.h"
+
+#include <SDL.h>
+
+#include "host/front/av_timing.h"
+
+namespace front {
+
+struct AudioDevice {
+    SDL_AudioDeviceID id = 0;
+    int rate_hz = kAudioRateHz;
+    bool started = false;
+};
+
+void AudioDeviceDeleter::operator()(AudioDevice* d) const {
+    if (!d) return;
+    if (d->id) SDL_CloseAudioDevice(d->id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    delete d;
+}
+
+AudioDevicePtr audio_open(int wanted_rate_hz, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    AudioDevicePtr d(new AudioDevice);
+    SDL_AudioSpec want{};
+    want.freq = wanted_rate_hz;
+    want.format = AUDIO_S16SYS;
+    want.channels = kAudioChannels;
+    want.samples = 1024;
+    SDL_AudioSpec have{};
+    // The device may pick its own rate; the resampler follows it.
+    d->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (d->id == 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    d->rate_hz = have.freq;
+    return d;
+}
+
+int audio_rate_hz(const AudioDevice& d) { return d.rate_hz; }
+
+void audio_queue(AudioDevice& d, const int16_t* samples, size_t frames) {
+    SDL_QueueAudio(d.id, samples, static_cast<Uint32>(frames * kAudioChannels * sizeof(int16_t)));
+    if (!d.started) {
+        SDL_PauseAudioDevice(d.id, 0);
+        d.started = true;
+    }
+}
+
+size_t audio_queued_frames(const AudioDevice& d) {
+    return SDL_GetQueuedAudioSize(d.id) / (kAudioChannels * sizeof(int16_t));
+}
+
+}  // namespace front

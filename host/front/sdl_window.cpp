@@ -1,0 +1,108 @@
+// SDL2 window, renderer and keyboard for the live show.
+#include "host/front/sdl_window.h"
+
+#include <SDL.h>
+
+#include "host/front/av_timing.h"
+
+namespace front {
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool quit = false;
+};
+
+void WindowDeleter::operator()(Window* w) const {
+    if (!w) return;
+    if (w->texture) SDL_DestroyTexture(w->texture);
+    if (w->renderer) SDL_DestroyRenderer(w->renderer);
+    if (w->window) SDL_DestroyWindow(w->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    delete w;
+}
+
+PictureRect window_picture_rect(int dw, int dh) {
+    // Whole pixels of the drawable: as wide as fits, then 4:3 from that.
+    PictureRect r;
+    if (static_cast<int64_t>(dw) * kDisplayAspectDen <= static_cast<int64_t>(dh) * kDisplayAspectNum) {
+        r.width = dw;
+        r.height = dw * kDisplayAspectDen / kDisplayAspectNum;
+    } else {
+        r.height = dh;
+        r.width = dh * kDisplayAspectNum / kDisplayAspectDen;
+    }
+    r.x = (dw - r.width) / 2;
+    r.y = (dh - r.height) / 2;
+    return r;
+}
+
+WindowPtr window_open(const char* title, int width, int height, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    WindowPtr w(new Window);
+    // Nearest-neighbour scaling keeps the VGA pixels sharp.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (w->window) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    if (w->renderer) {
+        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                       kScreenHeight);
+    }
+    if (!w->texture) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(w->window, kScreenWidth, kScreenHeight * 6 / 5);
+    return w;
+}
+
+void window_present(Window& w, const uint8_t* rgb) {
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    if (rgb) {
+        SDL_UpdateTexture(w.texture, nullptr, rgb, kScreenWidth * 3);
+        int dw = 0, dh = 0;
+        SDL_GetRendererOutputSize(w.renderer, &dw, &dh);
+        const PictureRect r = window_picture_rect(dw, dh);
+        const SDL_Rect dst{r.x, r.y, r.width, r.height};
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    }
+    SDL_RenderPresent(w.renderer);
+}
+
+namespace {
+
+void toggle_fullscreen(Window& w) {
+    const bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void handle_key(Window& w, const SDL_KeyboardEvent& key) {
+    const SDL_Keycode k = key.keysym.sym;
+    if (k == SDLK_ESCAPE) {
+        w.quit = true;
+    } else if (k == SDLK_F11 && !key.repeat) {
+        toggle_fullscreen(w);
+    } else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) && !key.repeat) {
+        toggle_fullscreen(w);
+    }
+}
+
+}  // namespace
+
+bool window_poll(Window& w) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) w.quit = true;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) w.quit = true;
+        if (e.type == SDL_KEYDOWN) handle_key(w, e.key);
+    }
+    return w.quit;
+}
+
+}  // namespace front

@@ -1,0 +1,134 @@
+// Timeline drawing: plain pixels, no fonts.
+#include "host/front/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/front/av_timing.h"
+
+namespace front {
+
+namespace {
+
+constexpr size_t kScreenBytes = size_t{kScreenWidth} * kScreenHeight * 3;
+// A change that comes this soon after the last one belongs to it (the clear
+// before a picture, a copy that spans two retraces).
+constexpr double kSettleSeconds = 0.25;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+constexpr Rgb kBackground{18, 20, 28};
+constexpr Rgb kWave{110, 200, 255};
+constexpr Rgb kAxis{70, 74, 90};
+constexpr Rgb kMarker{255, 170, 40};
+
+void put(RgbImage& img, int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height) return;
+    uint8_t* p = &img.rgb[(static_cast<size_t>(y) * img.width + x) * 3];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+}
+
+void vline(RgbImage& img, int x, int y0, int y1, Rgb c) {
+    for (int y = y0; y <= y1; ++y) put(img, x, y, c);
+}
+
+// Nearest-neighbour thumbnail at 4:3, framed in the marker colour.
+void draw_thumbnail(RgbImage& img, const std::vector<uint8_t>& screen, int x0, int y0) {
+    for (int y = -1; y <= kThumbHeight; ++y) {
+        for (int x = -1; x <= kThumbWidth; ++x) {
+            if (x < 0 || y < 0 || x == kThumbWidth || y == kThumbHeight) {
+                put(img, x0 + x, y0 + y, kMarker);
+                continue;
+            }
+            const uint8_t* s = &screen[(static_cast<size_t>(y * kScreenHeight / kThumbHeight) * kScreenWidth +
+                                        x * kScreenWidth / kThumbWidth) * 3];
+            put(img, x0 + x, y0 + y, Rgb{s[0], s[1], s[2]});
+        }
+    }
+}
+
+void draw_wave(RgbImage& img, const TimelineInput& in, int plot_width) {
+    const int mid = kTimelineWaveTop + kTimelineWaveHeight / 2;
+    const size_t frames = in.audio.size() / 2;
+    const double frames_per_column = in.duration_s * in.audio_rate_hz / plot_width;
+    for (int col = 0; col < plot_width; ++col) {
+        const size_t from = static_cast<size_t>(col * frames_per_column);
+        const size_t to = std::min(frames, static_cast<size_t>((col + 1) * frames_per_column));
+        int lo = 0, hi = 0;
+        for (size_t i = from; i < to; ++i) {
+            const int mono = (in.audio[2 * i] + in.audio[2 * i + 1]) / 2;
+            lo = std::min(lo, mono);
+            hi = std::max(hi, mono);
+        }
+        if (lo == 0 && hi == 0) continue;
+        const int half = kTimelineWaveHeight / 2 - 1;
+        vline(img, kTimelineMargin + col, mid - hi * half / 32768, mid - lo * half / 32768, kWave);
+    }
+}
+
+void draw_axis(RgbImage& img, double duration_s, int plot_width) {
+    const int bottom = kTimelineWaveTop + kTimelineWaveHeight;
+    for (int x = 0; x < plot_width; ++x) put(img, kTimelineMargin + x, kTimelineWaveTop + kTimelineWaveHeight / 2, kAxis);
+    // A tick every 10 seconds, a long one every minute.
+    for (int s = 0; s <= static_cast<int>(duration_s); s += 10) {
+        const int x = kTimelineMargin + timeline_column(s, duration_s, plot_width);
+        vline(img, x, bottom, bottom + (s % 60 == 0 ? 8 : 4), kAxis);
+    }
+}
+
+// Thumbnails alternate between two rows so that neighbours never overlap.
+int thumb_top(size_t index) { return kTimelineMargin + static_cast<int>(index % 2) * (kThumbHeight + 8); }
+
+}  // namespace
+
+void change_watcher_frame(ChangeWatcher& w, const pc::Frame& frame) {
+    if (frame.text_mode || !frame.rgb) return;
+    if (w.last.empty()) w.last.assign(kScreenBytes, 0);  // mode 13h starts black
+    if (std::memcmp(w.last.data(), frame.rgb, kScreenBytes) == 0) return;
+    w.last.assign(frame.rgb, frame.rgb + kScreenBytes);
+    const bool settled = w.last_change_clock < 0 ||
+                         clock_to_seconds(frame.clock - w.last_change_clock) >= kSettleSeconds;
+    w.last_change_clock = frame.clock;
+    if (settled) {
+        w.change_clocks.push_back(frame.clock);
+        w.pictures.push_back(w.last);
+    } else {
+        w.pictures.back() = w.last;
+    }
+}
+
+int timeline_column(double seconds, double duration_s, int plot_width) {
+    if (duration_s <= 0) return 0;
+    const int col = static_cast<int>(std::floor(seconds / duration_s * plot_width));
+    return std::clamp(col, 0, plot_width - 1);
+}
+
+RgbImage timeline_render(const TimelineInput& in, int width) {
+    RgbImage img;
+    img.width = width;
+    img.height = kTimelineHeight;
+    img.rgb.resize(static_cast<size_t>(width) * img.height * 3);
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < width; ++x) put(img, x, y, kBackground);
+    }
+    const int plot_width = width - 2 * kTimelineMargin;
+    draw_axis(img, in.duration_s, plot_width);
+    draw_wave(img, in, plot_width);
+    // Markers first, so that thumbnails sit on top of neighbouring markers.
+    std::vector<int> xs;
+    for (double t : in.change_seconds) xs.push_back(kTimelineMargin + timeline_column(t, in.duration_s, plot_width));
+    for (size_t i = 0; i < xs.size(); ++i) {
+        vline(img, xs[i], thumb_top(i) + kThumbHeight + 1, kTimelineWaveTop + kTimelineWaveHeight - 1, kMarker);
+    }
+    for (size_t i = 0; in.pictures && i < xs.size() && i < in.pictures->size(); ++i) {
+        const int thumb_x = std::clamp(xs[i] - kThumbWidth / 2, 1, width - kThumbWidth - 1);
+        draw_thumbnail(img, (*in.pictures)[i], thumb_x, thumb_top(i));
+    }
+    return img;
+}
+
+}  // namespace front

@@ -1,0 +1,48 @@
+// A picture of a whole show: the sound's waveform from power-on to exit,
+// with each picture change marked on it and a thumbnail of the picture.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/pc.h"
+
+namespace front {
+
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;   // width x height x 3
+};
+
+// Watches the frames for picture changes: the first changed screen after a
+// still spell starts one; the screen it settles to is its thumbnail.
+struct ChangeWatcher {
+    std::vector<uint8_t> last;          // the previous screen
+    pc::Clock last_change_clock = -1;   // the last frame that differed
+    std::vector<pc::Clock> change_clocks;
+    std::vector<std::vector<uint8_t>> pictures;  // 320 x 200 RGB, one per change
+};
+void change_watcher_frame(ChangeWatcher& watcher, const pc::Frame& frame);
+
+// Collects the card's sound, converted to the output rate.
+struct TimelineInput {
+    std::vector<int16_t> audio;          // interleaved stereo
+    int audio_rate_hz = 44100;
+    double duration_s = 0;
+    std::vector<double> change_seconds;
+    const std::vector<std::vector<uint8_t>>* pictures = nullptr;  // optional thumbnails
+};
+
+// Column of the plot at which a time lands.
+int timeline_column(double seconds, double duration_s, int plot_width);
+
+RgbImage timeline_render(const TimelineInput& input, int width);
+
+// Layout, for the tests.
+constexpr int kTimelineMargin = 10;
+constexpr int kThumbWidth = 80, kThumbHeight = 60;
+constexpr int kTimelineWaveTop = kTimelineMargin + 2 * kThumbHeight + 24;
+constexpr int kTimelineWaveHeight = 240;
+constexpr int kTimelineHeight = kTimelineWaveTop + kTimelineWaveHeight + 2 * kTimelineMargin;
+
+}  // namespace front
