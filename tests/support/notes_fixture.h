@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "player/effects.h"
@@ -45,6 +47,16 @@ inline Instrument single_sample_instrument(int16_t relative_pitch = 0) {
     sample.relative_pitch = relative_pitch;
     instrument.samples.push_back(sample);
     return instrument;
+}
+
+constexpr uint8_t kNoIndex = 255;  // sustain or loop index that matches no point
+
+// An envelope of (ticks, value) points; its count is the last point's index
+// unless given.
+inline Envelope envelope(std::vector<std::pair<uint16_t, uint16_t>> points, uint8_t sustain = kNoIndex,
+                         uint8_t loop_start = 0, uint8_t loop_end = kNoIndex,
+                         std::optional<uint8_t> count = std::nullopt) {
+    return Envelope{std::move(points), sustain, loop_start, loop_end, count};
 }
 
 // One pattern of the given rows at order 0; linear mode with wide pitch
