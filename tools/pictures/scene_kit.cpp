@@ -63,7 +63,7 @@ void kit_boat(Scene& scene, double x, double z, double heading, double k) {
 }
 
 void kit_rock(Scene& scene, Vec3 centre, Vec3 radii, uint32_t seed) {
-  const int rock = kit_material(scene, {{0.30, 0.27, 0.25}, {0.52, 0.48, 0.42}, Pattern::kRock, 3.0 + seed % 3, 0, 0.05, {}});
+  const int rock = kit_material(scene, {{0.24, 0.22, 0.2}, {0.44, 0.4, 0.35}, Pattern::kRock, 3.0 + seed % 3, 0, 0.05, {}});
   Shape s{ShapeKind::kEllipsoid, centre, radii, {}};
   s.bumps = std::min(radii.x, std::min(radii.y, radii.z)) * 0.35;
   s.bump_scale = 1.2 / std::min(radii.x, radii.z);

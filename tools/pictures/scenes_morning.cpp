@@ -13,9 +13,10 @@ const Vec3 kInk{0.08, 0.04, 0.06};
 
 PictureDef title() {
   PictureDef def;
-  Scene s = kit_scene(320, 200, 1.2, 38);
+  Scene s = kit_scene(320, 200, 2.2, 20);
   s.terrain.enabled = true;
-  s.terrain.centre = {-500, 0, 300};
+  s.terrain.centre = {-420, 0, 150};
+  s.terrain.peak = 150;
   s.eye = {0, 4, -900};
   s.target = {0, 60, 0};
   s.fov_deg = 48;

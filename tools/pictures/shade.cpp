@@ -91,7 +91,7 @@ Vec3 ambient(const Scene& s, Vec3 n) {
 Vec3 light_surface(const Scene& s, Vec3 p, Vec3 n, Vec3 d, const SurfaceLook& look, int depth) {
   const Vec3 l = s.sky.light_dir;
   const double lambert = std::max(0.0, dot(n, l));
-  const double shadow = lambert > 0 ? soft_shadow(s, p + n * 0.02, l) : 0;
+  const double shadow = lambert > 0 ? soft_shadow(s, p + n * 0.06, l) : 0;
   Vec3 c = look.albedo * (s.sky.light_colour * (lambert * shadow) + ambient(s, n) * look.occlusion);
   if (look.shininess > 0) {
     const double spec = std::pow(std::max(0.0, dot(reflect(d, n), l)), 48);

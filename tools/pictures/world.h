@@ -84,7 +84,7 @@ struct Scene {
   int width = 0, height = 0;
   Vec3 eye, target;
   double fov_deg = 50;
-  double exposure = 1;
+  double exposure = 0.75;
   int samples = 2;           // per axis, per pixel
   Sky sky;
   Terrain terrain;
