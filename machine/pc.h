@@ -59,10 +59,17 @@ using TraceSink = std::function<void(std::string_view line)>;
 
 struct Pc;
 
+// Exit codes of runs that did not end through DOS.
+constexpr int kLimitExitCode = 124;    // the virtual-time limit passed
+constexpr int kStoppedExitCode = 0;    // a sink asked to stop
+constexpr int kFaultExitCode = 125;    // the program did something fatal
+
 struct RunResult {
     int exit_code = 0;
     bool hit_limit = false;        // stopped at the virtual-time limit
     bool stopped = false;          // stopped by pc_request_stop
+    bool fault = false;            // a fatal program error ended the run
+    std::string error;             // what the fatal error was
     Clock clock = 0;
 };
 

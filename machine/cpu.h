@@ -1,0 +1,54 @@
+// The CPU model: the interrupt flag, interrupt delivery and nesting, halt,
+// far calls into handlers, and the ways a run ends.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace pc {
+
+struct Pc;
+
+constexpr int kMaxInterruptDepth = 64;  // deeper nesting would only exhaust the host stack
+
+struct Cpu {
+    bool interrupts_enabled = false;  // IF; the extender enters the program with it clear
+    FarPointer stack;                 // SS:ESP as the program last switched it
+    int interrupt_depth = 0;          // handlers entered and not yet returned
+};
+
+// INT 21h AH=4Ch: unwinds the program back to pc_run.
+struct ProgramExit {
+    int code;
+};
+// The run ends early: the virtual-time limit passed or the host asked.
+struct RunStopped {
+    bool limit;
+};
+// The program did something the machine cannot go on from.
+struct ProgramFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void cpu_fault(const std::string& message);
+
+// Due events and deliverable interrupts, before anything the program does.
+void cpu_service(Pc& pc);
+bool cpu_needs_service(const Pc& pc);
+inline void cpu_enter(Pc& pc) {
+    if (cpu_needs_service(pc)) cpu_service(pc);
+}
+
+void cpu_deliver_irq0(Pc& pc);
+void cpu_halt(Pc& pc);
+// CALL FAR to whatever the pointer names; the flags are the caller's.
+void cpu_call_far(Pc& pc, FarPointer fp);
+// PUSHFD + CALL FAR ... IRET: IF comes back as it was.
+void cpu_call_as_interrupt(Pc& pc, FarPointer fp);
+// INT n through the vector table: IF cleared for the handler, then restored.
+void cpu_software_interrupt(Pc& pc, uint8_t vector);
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// The PC's insides, for the machine's own files and for tests that inspect
+// device state: every device of one PC in one struct.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/card_slot.h"
+#include "machine/clock.h"
+#include "machine/cpu.h"
+#include "machine/dpmi.h"
+#include "machine/handlers.h"
+#include "machine/memory.h"
+#include "machine/pc.h"
+#include "machine/pic.h"
+#include "machine/pit.h"
+#include "machine/trace.h"
+#include "machine/vga.h"
+
+namespace pc {
+
+struct Pc {
+    Config config;                 // as created
+    Scheduler sched;               // the clock and pending events
+    Cpu cpu;                       // interrupt flag, stack, nesting
+    Memory mem;                    // low megabyte and DPMI arena
+    Pic pic;                       // 8259, IRQ 0
+    Pit pit;                       // 8254 channel 0
+    Vga vga;                       // DAC, timing, mode
+    VectorTable vectors;           // protected-mode interrupt vectors
+    HandlerTable handlers;         // the program's handlers by far pointer
+    Dpmi dpmi;                     // arena bookkeeping
+    CardSlot slot;                 // the GF1 card, if any
+    Trace trace;                   // the trace sink
+    FrameSink frame_sink;          // receives each retrace's frame
+    std::vector<uint8_t> frame_rgb;  // the frame being handed out, 320 x 200 x 3
+    bool stop_requested = false;   // pc_request_stop was called
+    EventId limit_event = 0;       // the run's time bound, if any
+    bool running = false;          // inside pc_run
+};
+
+// The PC the platform functions act on during a run (nullptr outside).
+Pc* pc_bound();
+// Binds the platform to pc outside pc_run, for device tests that call the
+// platform directly; pass nullptr to unbind.
+void pc_bind(Pc* pc);
+
+// Port accesses as the bus sees them: traced, dispatched, one clock each.
+uint8_t bus_in8(Pc& pc, uint16_t port);
+uint16_t bus_in16(Pc& pc, uint16_t port);
+void bus_out8(Pc& pc, uint16_t port, uint8_t value);
+void bus_out16(Pc& pc, uint16_t port, uint16_t value);
+
+// Runs one due event (the clock already at or past its time).
+void pc_dispatch_event(Pc& pc, const Event& event);
+
+// The BIOS's INT 8 handler and video services.
+void bios_int8(Pc& pc);
+void bios_int10(Pc& pc, RegisterBlock& regs);
+// DOS: INT 21h, and the PSP and environment built at power-on.
+void dos_int21(Pc& pc, RegisterBlock& regs);
+void dos_build_process(Pc& pc);
+// The resident timer service on INT 61h.
+void int61_service(Pc& pc, RegisterBlock& regs);
+
+}  // namespace pc
