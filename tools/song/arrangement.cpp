@@ -1,7 +1,7 @@
 // A lo-fi groove in A dorian at about 94.5 beats a minute, swung sixteenths:
 // Am9 to D9 on a two-operator electric piano, a filtered saw bass, kick,
 // snare with ghost notes and hats. The fill is a snare-and-tom run over
-// D9 and E9 that resolves into the groove's Am9.
+// D9 and E9/G# that resolves into the groove's Am9.
 #include "tools/song/arrangement.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@ namespace {
 constexpr int kSteps = 32;              // sixteenths in the two bars
 constexpr double kSwing = 0.12;         // late share of a sixteenth on the off-beats
 constexpr float kGroovePeak = 0.93f;
-constexpr float kFillPeak = 0.72f;      // two copies of the fill play together, one tick apart
+constexpr float kFillPeak = 0.5f;  // two copies of the fill play together, one tick apart
 
 struct Grid {
     double step_frames;
@@ -147,12 +147,15 @@ std::vector<int8_t> render_fill() {
     Noise noise{0x7654321u};
 
     add_hits(t, g, {{0, 0.9f}, {1, 0.45f}, {2, 0.8f}}, add_snare, noise);
-    add_tom(t, step_at(g, 3), 0.75f, 196, noise);
-    add_tom(t, step_at(g, 4), 0.8f, 165, noise);
-    add_tom(t, step_at(g, 5), 0.8f, 131, noise);
-    add_tom(t, step_at(g, 6), 0.95f, 98, noise);
+    // The second copy lags one tick (19.85 ms): pitches near whole multiples
+    // of 50.4 Hz add up in the two copies instead of cancelling.
+    add_tom(t, step_at(g, 3), 0.75f, 201, noise);
+    add_tom(t, step_at(g, 4), 0.65f, 201, noise);
+    add_tom(t, step_at(g, 5), 0.85f, 151, noise);
+    add_tom(t, step_at(g, 6), 0.95f, 101, noise);
     add_hits(t, g, {{0, 0.9f}, {6, 0.9f}}, add_kick, noise);
-    add_bass_line(t, g, {{0, 4, 38, 0.65f}, {4, 3, 40, 0.65f}});
+    // D3, then G#2 under E9: the leading note into the groove's A.
+    add_bass_line(t, g, {{0, 4, 50, 0.65f}, {4, 3, 44, 0.7f}});
     add_chords(t, g, {{0, 4, kD9, 0.15f}, {4, 3, kE9, 0.15f}});
 
     return finish(t, kFillPeak, kFillFrames - 1, 0.08 * t.rate_hz, 0xF111u);
