@@ -61,18 +61,37 @@ WindowPtr window_open(const char* title, int width, int height, std::string& err
     return w;
 }
 
-void window_present(Window& w, const uint8_t* rgb) {
+namespace {
+
+void draw(Window& w, const uint8_t* rgb) {
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
-    if (rgb) {
-        SDL_UpdateTexture(w.texture, nullptr, rgb, kScreenWidth * 3);
-        int dw = 0, dh = 0;
-        SDL_GetRendererOutputSize(w.renderer, &dw, &dh);
-        const PictureRect r = window_picture_rect(dw, dh);
-        const SDL_Rect dst{r.x, r.y, r.width, r.height};
-        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    if (!rgb) return;
+    SDL_UpdateTexture(w.texture, nullptr, rgb, kScreenWidth * 3);
+    int dw = 0, dh = 0;
+    SDL_GetRendererOutputSize(w.renderer, &dw, &dh);
+    const PictureRect r = window_picture_rect(dw, dh);
+    const SDL_Rect dst{r.x, r.y, r.width, r.height};
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+}
+
+}  // namespace
+
+void window_present(Window& w, const uint8_t* rgb) {
+    draw(w, rgb);
+    SDL_RenderPresent(w.renderer);
+}
+
+bool window_present_and_read(Window& w, const uint8_t* rgb, std::vector<uint8_t>& out, int& width, int& height) {
+    draw(w, rgb);
+    // Read before presenting: the back buffer is undefined afterwards.
+    bool ok = SDL_GetRendererOutputSize(w.renderer, &width, &height) == 0;
+    if (ok) {
+        out.resize(static_cast<size_t>(width) * height * 3);
+        ok = SDL_RenderReadPixels(w.renderer, nullptr, SDL_PIXELFORMAT_RGB24, out.data(), width * 3) == 0;
     }
     SDL_RenderPresent(w.renderer);
+    return ok;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace front {
 
@@ -20,6 +21,10 @@ WindowPtr window_open(const char* title, int width, int height, std::string& err
 
 // Shows one 320 x 200 RGB24 screen; null shows the black of an empty text screen.
 void window_present(Window& window, const uint8_t* rgb);
+
+// Presents like window_present and reads back what the window shows, as
+// RGB24 rows of the drawable's size.
+bool window_present_and_read(Window& window, const uint8_t* rgb, std::vector<uint8_t>& out, int& width, int& height);
 
 // Handles pending input and window events. True once the user asked to end
 // (Escape or closing the window).
