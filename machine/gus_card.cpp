@@ -1,19 +1,87 @@
-// Placeholder card until the GF1 model lands: answers like an empty slot.
-#include "machine/gus_slot.h"
+// The GF1 card in the PC's slot: port decode and the card's lifetime.
+#include "machine/gus_card.h"
 
 namespace pc {
 
-struct GusCard {
-    AudioSink sink;
-};
+namespace {
 
-GusCard* gus_create(Clock) { return new GusCard{}; }
+constexpr uint8_t kVoiceSelectMask = 0x1F;
+constexpr uint8_t kNoPort = 0xFF;  // what an offset without a port reads
+
+void gus_commit_data(GusCard& card, uint8_t high_byte, Clock now) {
+    const uint8_t reg = card.register_select;
+    const uint16_t value = gus_register_is_16bit(reg)
+                               ? static_cast<uint16_t>((high_byte << 8) | card.data_low_latch)
+                               : high_byte;
+    gus_write_register(card, reg, value, now);
+}
+
+void gus_write_dram(GusCard& card, uint8_t value) {
+    card.dram[card.dram_address] = value;
+    card.still_valid = false;  // a frozen voice may sit on this byte
+}
+
+}  // namespace
+
+// The state the boot-time initialisation leaves: the voices' defaults in
+// GusVoice are stopped, volume 0, ramp stopped.
+GusCard* gus_create(Clock now) {
+    GusCard* card = new GusCard{};
+    card->last_due_clock = now;
+    gus_rebase(*card, now);
+    return card;
+}
+
 void gus_destroy(GusCard* card) { delete card; }
-uint8_t gus_in8(GusCard&, uint16_t, Clock) { return 0xFF; }
-uint16_t gus_in16(GusCard&, uint16_t, Clock) { return 0xFFFF; }
-void gus_out8(GusCard&, uint16_t, uint8_t, Clock) {}
-void gus_out16(GusCard&, uint16_t, uint16_t, Clock) {}
-void gus_flush(GusCard&, Clock) {}
+
+uint8_t gus_in8(GusCard& card, uint16_t offset, Clock now) {
+    gus_catch_up(card, now);
+    const uint8_t reg = card.register_select;
+    switch (offset) {
+    case kGusPortVoiceSelect: return card.voice_select;
+    case kGusPortRegisterSelect: return reg;
+    case kGusPortDataLow:
+        // 8-bit registers answer only at the high data port.
+        return gus_register_is_16bit(reg) ? static_cast<uint8_t>(gus_read_register(card, reg)) : kNoPort;
+    case kGusPortDataHigh: {
+        const uint16_t value = gus_read_register(card, reg);
+        return static_cast<uint8_t>(gus_register_is_16bit(reg) ? value >> 8 : value);
+    }
+    case kGusPortDram: return card.dram[card.dram_address];
+    default: return kNoPort;
+    }
+}
+
+uint16_t gus_in16(GusCard& card, uint16_t offset, Clock now) {
+    const uint8_t low = gus_in8(card, offset, now);
+    return static_cast<uint16_t>(low | (gus_in8(card, static_cast<uint16_t>(offset + 1), now) << 8));
+}
+
+void gus_out8(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
+    gus_catch_up(card, now);
+    switch (offset) {
+    case kGusPortMixControl: card.mix_control = value; break;
+    case kGusPortVoiceSelect: card.voice_select = value & kVoiceSelectMask; break;
+    case kGusPortRegisterSelect: card.register_select = value; break;
+    case kGusPortDataLow: card.data_low_latch = value; break;
+    case kGusPortDataHigh: gus_commit_data(card, value, now); break;
+    case kGusPortDram: gus_write_dram(card, value); break;
+    default: break;
+    }
+}
+
+// One 16-bit access: low byte to the port, high byte to the port + 1; at
+// the data port the register takes both bytes at once.
+void gus_out16(GusCard& card, uint16_t offset, uint16_t value, Clock now) {
+    gus_out8(card, offset, static_cast<uint8_t>(value), now);
+    gus_out8(card, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8), now);
+}
+
+void gus_flush(GusCard& card, Clock now) {
+    gus_catch_up(card, now);
+    gus_hand_over(card);
+}
+
 void gus_set_audio_sink(GusCard& card, AudioSink sink) { card.sink = std::move(sink); }
 
 }  // namespace pc

@@ -1,10 +1,66 @@
-// Placeholder until the player's control interface lands.
+// The player's control interface: init with loading, start, stop and the
+// getters the slideshow polls.
 #include "player/player.h"
 
-uint32_t player_init(uint32_t, void*, uint32_t, uint8_t*, uint8_t) { return 0; }
-void player_build_tables(PlayerState&) {}
-void player_start(uint32_t) {}
-void player_stop() {}
-void player_set_master_volume(uint8_t) {}
-uint8_t player_get_sync() { return 0; }
-uint16_t player_get_position() { return 0; }
+#include <cstring>
+
+#include "hardware/gf1.h"
+#include "hardware/timer.h"
+#include "player/loader.h"
+
+namespace {
+
+constexpr uint8_t kFullVolume = 64;
+
+}  // namespace
+
+uint32_t player_init(uint32_t gus_port, void* state_block, uint32_t max_pit_period, uint8_t* module,
+                     uint8_t timer_method) {
+    state_anchor = static_cast<PlayerState*>(state_block);
+    std::memset(state_block, 0, kPlayerBlockBytes);
+    PlayerState& state = *state_anchor;
+    state.timer_method = timer_method;
+    state.max_pit_period = max_pit_period;
+    state.master_volume = kFullVolume;
+    state.gus_port = gus_port;
+    if (!loader_has_magic(module)) return 0;
+    SampleBlock block = loader_load(state, module);
+    gf1_upload(block.data, block.length);
+    player_build_tables(state);
+    return 1;
+}
+
+void player_start(uint32_t start_order) {
+    PlayerState& state = *state_anchor;
+    // next_order holding an order makes the first tick enter it as a jump.
+    state.next_order = state.order = start_order;
+    state.row = 0;
+    gf1_start();
+    std::memset(state.channels, 0, sizeof state.channels);
+    for (uint32_t i = 0; i < kChannels; ++i) state.channels[i].panning = state.header.initial_panning[i];
+    state.global_volume = kFullVolume;
+    state.next_row = 0;
+    state.sync_value = 0;
+    state.speed = state.header.initial_speed;
+    state.tick = uint8_t(state.speed - 1);  // the first tick ends a row at once
+    // A BPM of 0 would divide by zero here; it plays at the slowest tempo, 1.
+    uint32_t bpm = state.header.initial_bpm ? state.header.initial_bpm : 1;
+    state.tick_period = kTickPeriodDividend / bpm;
+    timer_install();
+}
+
+void player_stop() {
+    timer_remove();
+    gf1_shutdown();
+}
+
+void player_set_master_volume(uint8_t volume) {
+    // Above 64 the final volume would index past the end of volume_table.
+    state_anchor->master_volume = volume > kFullVolume ? kFullVolume : volume;
+}
+
+uint8_t player_get_sync() { return state_anchor->sync_value; }
+
+uint16_t player_get_position() {
+    return uint16_t((state_anchor->row & 0xFF) | (state_anchor->order & 0xFF) << 8);
+}

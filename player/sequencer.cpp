@@ -1,9 +1,152 @@
-// Placeholder until the sequencer lands.
+// The row sequencer: counts ticks, follows the order list and jumps, decodes
+// packed rows and runs every channel's handlers once per tick.
 #include "player/sequencer.h"
 
-#include "player/effects.h"
+#include <cstring>
 
-void player_tick() {}
+#include "player/effects.h"
+#include "player/envelopes.h"
+#include "player/pitch.h"
+#include "player/sequencer_seam.h"
+#include "player/trigger.h"
+
+namespace {
+
+constexpr uint8_t kEntryChannelMask = 0x1F;  // low five bits of an entry's flags byte
+constexpr uint8_t kEntryNote = 0x20;         // note and instrument bytes follow
+constexpr uint8_t kEntryVolume = 0x40;       // volume byte follows
+constexpr uint8_t kEntryEffect = 0x80;       // effect and parameter bytes follow
+constexpr uint8_t kRowEnd = 0;
+
+uint32_t read_u32(const uint8_t* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+// A channel count above 32 would run past the channel records; the bounds
+// check refuses such modules, and this keeps the program inside them anyway.
+uint32_t channel_limit(const PlayerState& state) {
+    return state.header.channel_count < kChannels ? state.header.channel_count : kChannels;
+}
+
+void reset_tick_values(PlayerState& state) {
+    for (uint32_t i = 0; i < channel_limit(state); ++i) {
+        ChannelState& channel = state.channels[i];
+        channel.out_volume = channel.volume;
+        channel.out_panning = channel.panning;
+        channel.out_pitch = channel.pitch;
+    }
+}
+
+// Entries are stepped over by their flags alone; only zero bytes end rows.
+const uint8_t* skip_rows(const uint8_t* pos, uint32_t rows) {
+    while (rows != 0) {
+        uint8_t flags = *pos++;
+        if (flags == kRowEnd) {
+            --rows;
+            continue;
+        }
+        if (flags & kEntryNote) pos += 2;
+        if (flags & kEntryVolume) pos += 1;
+        if (flags & kEntryEffect) pos += 2;
+    }
+    return pos;
+}
+
+// A pattern is over or a jump is pending: move to the next order.
+void change_order(PlayerState& state) {
+    if (state.next_order == kNone32) {
+        state.next_order = state.order + 1;
+        state.next_row = 0;
+    }
+    // Tested before the wrap: a jump to the current order keeps the loops.
+    if (state.next_order != state.order) {
+        for (ChannelState& channel : state.channels) {
+            channel.loop_count = 0;
+            channel.loop_row = 0;
+        }
+    }
+    state.order = state.next_order < state.header.order_count ? state.next_order : state.header.restart_order;
+    state.next_order = kNone32;
+
+    const uint8_t* pattern = state.header.pattern_offsets[state.header.order_list[state.order & 0xFF]];
+    state.pattern_rows = read_u32(pattern);
+    // A target row at or beyond the pattern's row count would walk past its
+    // data: such a target enters the pattern's last row instead.
+    if (state.next_row >= state.pattern_rows) state.next_row = state.pattern_rows ? state.pattern_rows - 1 : 0;
+    state.row = state.next_row;
+    state.pattern_pos = skip_rows(pattern + 4, state.next_row);
+    state.next_row = 0;
+}
+
+void decode_entry(PlayerState& state, ChannelState& channel, uint32_t index, const uint8_t*& pos) {
+    uint8_t flags = *pos++;
+    if (flags & kEntryNote) {
+        state.cell_note = *pos++;
+        state.cell_instrument = *pos++;
+    }
+    if (flags & kEntryVolume) state.cell_volume = *pos++;
+    if (flags & kEntryEffect) {
+        state.cell_effect = *pos++;
+        state.cell_param = *pos++;
+    }
+    state.delayed_trigger = 0;
+    trigger_note(state, channel);
+    channel.volume_command = uint8_t(state.cell_volume >> 4);
+    state.cell_volume = uint8_t(state.cell_volume & 0x0F);
+    dispatch_effect(state, channel, index, kTick0VolumeColumn + channel.volume_command);
+    if (state.cell_effect < kEffectCount) {
+        channel.effect = state.cell_effect;
+        dispatch_effect(state, channel, index, kTick0Effect + state.cell_effect);
+    }
+}
+
+void decode_row(PlayerState& state) {
+    const uint8_t* pos = state.pattern_pos;
+    for (uint32_t i = 0; i < channel_limit(state); ++i) {
+        ChannelState& channel = state.channels[i];
+        state.cell_note = state.cell_instrument = state.cell_volume = state.cell_effect = state.cell_param = 0;
+        channel.effect = kNoEffect;
+        if (*pos == kRowEnd || (*pos & kEntryChannelMask) != i) continue;
+        decode_entry(state, channel, i, pos);
+    }
+    state.pattern_pos = pos + 1;  // the row's terminating zero
+}
+
+void run_channels(PlayerState& state) {
+    for (uint32_t i = 0; i < channel_limit(state); ++i) {
+        ChannelState& channel = state.channels[i];
+        dispatch_effect(state, channel, i, kPerTickVolumeColumn + channel.volume_command);
+        if (channel.effect < kEffectCount) dispatch_effect(state, channel, i, kPerTickEffect + channel.effect);
+        apply_envelopes(state, channel);
+        pitch_frequency_step(state, channel);
+    }
+}
+
+}  // namespace
+
+void player_tick() {
+    PlayerState& state = *state_anchor;
+    state.first_tick = 0;
+    reset_tick_values(state);
+    state.tick = uint8_t(state.tick + 1);
+    if (state.tick == state.speed) {
+        state.tick = 0;
+        if (state.pattern_delay != 0) {
+            --state.pattern_delay;  // the row repeats, nothing is decoded
+        } else {
+            state.first_tick = 1;
+            ++state.row;
+            if (state.next_order != kNone32 || state.row >= state.pattern_rows) change_order(state);
+            decode_row(state);
+        }
+    }
+    run_channels(state);
+}
+
+const EffectHandler* sequencer_dispatch_table = effect_dispatch_table;
+
 void dispatch_effect(PlayerState& state, ChannelState& channel, uint32_t channel_index, uint32_t index) {
-    if (index < kEffectTableSize) effect_dispatch_table[index](state, channel, channel_index);
+    if (index < kEffectTableSize) sequencer_dispatch_table[index](state, channel, channel_index);
 }

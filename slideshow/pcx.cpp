@@ -1,9 +1,86 @@
-// Placeholder until PCX decoding lands.
+// 256-colour PCX pictures (version 5, one 8-bit plane, run-length coded)
+// decoded into the picture buffer and put centred on the mode 13h screen.
 #include "slideshow/pcx.h"
+
+#include "platform/platform.h"
 
 uint16_t picture_width = 0;
 uint16_t picture_height = 0;
 const uint8_t* rle_end = nullptr;
-void pcx_decode(const uint8_t*, uint8_t*) {}
-void wait_vertical_retrace() {}
-void present_picture(const uint8_t*) {}
+
+namespace {
+
+constexpr uint32_t kWidthOffset = 12;      // horizontal resolution field
+constexpr uint32_t kHeightOffset = 14;     // vertical resolution field
+constexpr uint32_t kPixelDataOffset = 128; // behind the 128-byte header
+constexpr uint8_t kRunCode = 0xC0;         // both top bits set: a run
+constexpr uint8_t kRunCountMask = 0x3F;
+constexpr uint32_t kPaletteGap = 4;        // run code 0xC5 0x00, marker 12, then the palette
+constexpr uint32_t kPaletteBytes = 768;
+
+constexpr uint16_t kInputStatus1 = 0x3DA;  // VGA input status 1
+constexpr uint8_t kVerticalRetrace = 0x08; // bit 3: vertical retrace under way
+constexpr uint16_t kDacWriteIndex = 0x3C8; // DAC write index
+constexpr uint16_t kDacData = 0x3C9;       // DAC data, three 6-bit values per colour
+
+constexpr uint32_t kVideoMemory = 0xA0000;
+constexpr uint16_t kScreenWidth = 320;
+constexpr uint16_t kScreenHeight = 200;
+
+uint16_t read_u16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+
+}  // namespace
+
+void pcx_decode(const uint8_t* picture, uint8_t* buffer) {
+    picture_width = read_u16(picture + kWidthOffset);
+    picture_height = read_u16(picture + kHeightOffset);
+    // A 16-bit product: the pictures keep it at 64000 or less.
+    const uint16_t pixel_count = uint16_t(picture_width * picture_height);
+    const uint8_t* read = picture + kPixelDataOffset;
+    uint8_t* write = buffer;
+    uint8_t* const write_end = buffer + pixel_count;
+    for (;;) {
+        uint16_t count = 1;
+        if (*read >= kRunCode) {
+            // Count 0 (the byte 0xC0) wraps through 65535: a run until the end.
+            count = *read & kRunCountMask;
+            ++read;
+        }
+        const uint8_t value = *read;
+        do {
+            *write++ = value;
+            if (write == write_end) {
+                rle_end = read;
+                return;
+            }
+            --count;
+        } while (count != 0);
+        ++read;
+    }
+}
+
+void wait_vertical_retrace() {
+    while ((platform_in8(kInputStatus1) & kVerticalRetrace) == 0) {
+    }
+    while ((platform_in8(kInputStatus1) & kVerticalRetrace) != 0) {
+    }
+}
+
+void present_picture(const uint8_t* buffer) {
+    const uint8_t* palette = rle_end + kPaletteGap;
+    platform_out8(kDacWriteIndex, 0);
+    for (uint32_t i = 0; i < kPaletteBytes; ++i) {
+        platform_out8(kDacData, uint8_t(palette[i] >> 2));
+    }
+    // Odd margins leave the extra row at the bottom, the extra column at the right.
+    const uint16_t rows_above = uint16_t(kScreenHeight - picture_height) >> 1;
+    const uint16_t columns_left = uint16_t(kScreenWidth - picture_width) >> 1;
+    const uint16_t row_step = uint16_t(kScreenWidth - picture_width);
+    uint8_t* screen = platform_linear(kVideoMemory + uint32_t(rows_above) * kScreenWidth + columns_left);
+    for (uint16_t row = 0; row < picture_height; ++row) {
+        for (uint16_t column = 0; column < picture_width; ++column) {
+            *screen++ = *buffer++;
+        }
+        screen += row_step;
+    }
+}

@@ -1,13 +1,158 @@
-// Placeholder until the show's spine lands.
+// The show: finds the card, starts the song, puts one picture up at each
+// pattern start, and ends through DOS with exit code 0 on every path.
 #include "slideshow/slideshow.h"
 
+#include "assets/assets.h"
 #include "platform/platform.h"
+#include "player/player.h"
+#include "slideshow/pcx.h"
+
+uint16_t psp_selector = 0;
+uint32_t picture_buffer = 0;
+uint32_t picture_index = 0;
+alignas(PlayerState) uint8_t player_state_block[kPlayerBlockBytes];
+
+namespace {
+
+constexpr uint32_t kEnvironmentSelectorOffset = 0x2C;  // in the program segment prefix
+constexpr uint8_t kVideoBios = 0x10;
+constexpr uint8_t kDos = 0x21;
+constexpr uint8_t kDpmi = 0x31;
+constexpr uint32_t kSetModePicture = 0x0013;   // INT 10h: 320x200, 256 colours
+constexpr uint32_t kSetModeText = 0x0003;      // INT 10h: 80x25 text
+constexpr uint32_t kDpmiSegmentBase = 0x0006;  // get segment base address
+constexpr uint32_t kDpmiAllocate = 0x0501;     // allocate memory block
+constexpr uint32_t kDosTerminate = 0x4C00;     // terminate, exit code 0
+
+constexpr uint32_t kMaxPitPeriod = 0x10000;
+constexpr uint8_t kTimerMethodDos = 1;         // hook IRQ 0 through the DOS vector calls
+constexpr uint32_t kStartOrder = 0;
+constexpr uint32_t kPictureCount = 19;
+
+constexpr uint32_t kVideoMemory = 0xA0000;
+constexpr uint32_t kScreenBytes = 64000;
+
+constexpr char kPortPrefix[] = "ULTRASND=2";   // characters 1 to 10
+constexpr uint32_t kPrefixLength = 10;
+constexpr uint32_t kPortDigit = 10;            // character 11, not compared
+constexpr char kPortSuffix[] = "0,";           // characters 12 and 13
+
+uint32_t low16(uint32_t value) { return value & 0xFFFF; }
+
+void set_video_mode(uint32_t mode) {
+    RegisterBlock regs;
+    regs.eax = mode;
+    platform_interrupt(kVideoBios, regs);
+}
+
+[[noreturn]] void terminate() {
+    RegisterBlock regs;
+    regs.eax = kDosTerminate;
+    platform_interrupt(kDos, regs);
+    for (;;) {
+        platform_halt();
+    }
+}
+
+// Returns false when DPMI refuses the block.
+bool allocate_picture_buffer() {
+    RegisterBlock regs;
+    regs.eax = kDpmiAllocate;
+    regs.ebx = 0x0001;  // BX:CX = 65536 bytes
+    regs.ecx = 0x0000;
+    platform_interrupt(kDpmi, regs);
+    if (regs.carry) {
+        return false;
+    }
+    // The handle in SI:DI is dropped: the block lives until the program ends.
+    picture_buffer = low16(regs.ebx) << 16 | low16(regs.ecx);
+    return true;
+}
+
+void wait_for_row(uint8_t row) {
+    while (uint8_t(player_get_position()) != row) {
+        platform_halt();
+    }
+}
+
+void clear_screen() {
+    uint8_t* screen = platform_linear(kVideoMemory);
+    for (uint32_t i = 0; i < kScreenBytes; ++i) {
+        screen[i] = 0;
+    }
+}
+
+bool matches_port_setting(const uint8_t* text) {
+    for (uint32_t i = 0; i < kPrefixLength; ++i) {
+        if (text[i] != uint8_t(kPortPrefix[i])) {
+            return false;
+        }
+    }
+    // Characters 12 and 13 would lie past the string's end otherwise.
+    if (text[kPortDigit] == 0) {
+        return false;
+    }
+    return text[kPortDigit + 1] == uint8_t(kPortSuffix[0]) && text[kPortDigit + 2] == uint8_t(kPortSuffix[1]);
+}
+
+void show_pictures() {
+    for (picture_index = 0; picture_index != kPictureCount; ++picture_index) {
+        uint8_t* buffer = platform_linear(picture_buffer);
+        pcx_decode(PictureTable[picture_index], buffer);
+        wait_for_row(0);
+        clear_screen();
+        wait_vertical_retrace();
+        present_picture(buffer);
+        wait_for_row(1);
+    }
+    // The last picture stays up until the second row of one more pattern.
+    wait_for_row(0);
+    wait_for_row(1);
+}
+
+}  // namespace
+
+uint32_t environment_address(uint16_t psp) {
+    RegisterBlock regs;
+    regs.eax = kDpmiSegmentBase;
+    regs.ebx = platform_read_word(psp, kEnvironmentSelectorOffset);
+    platform_interrupt(kDpmi, regs);
+    if (regs.carry) {
+        return 0;
+    }
+    return low16(regs.ecx) << 16 | low16(regs.edx);
+}
+
+uint32_t find_gus_port(uint32_t environment) {
+    if (environment == 0) {
+        return 0;
+    }
+    const uint8_t* text = platform_linear(environment);
+    while (*text != 0) {
+        if (matches_port_setting(text)) {
+            // Any character serves as the digit: its code minus '0', modulo 16.
+            return 0x200 + 16 * ((uint32_t(text[kPortDigit]) - '0') & 0x0F);
+        }
+        while (*text != 0) {
+            ++text;
+        }
+        ++text;
+    }
+    return 0;
+}
 
 void slideshow_main() {
-    RegisterBlock regs;
-    regs.eax = 0x4C00;
-    platform_interrupt(0x21, regs);
-    for (;;) {}
+    psp_selector = platform_psp_selector();
+    platform_enable_interrupts();
+    // String operations ascend: nothing here relies on the direction flag.
+    const uint32_t port = find_gus_port(environment_address(psp_selector));
+    player_init(port, player_state_block, kMaxPitPeriod, song_module, kTimerMethodDos);
+    set_video_mode(kSetModePicture);
+    if (allocate_picture_buffer()) {
+        player_start(kStartOrder);
+        show_pictures();
+        player_stop();
+    }
+    set_video_mode(kSetModeText);
+    terminate();
 }
-uint32_t environment_address(uint16_t) { return 0; }
-uint32_t find_gus_port(uint32_t) { return 0; }

@@ -1,0 +1,142 @@
+// The GF1 synthesizer card: its registers, voices, DRAM and output timing.
+// The whole state is open here so that tests can look inside.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/gus_slot.h"
+
+namespace pc {
+
+// Port offsets from the card's base.
+constexpr uint16_t kGusPortMixControl = 0x000;     // write: line in/out, latches
+constexpr uint16_t kGusPortVoiceSelect = 0x102;    // voice the voice registers address
+constexpr uint16_t kGusPortRegisterSelect = 0x103; // register of the next data access
+constexpr uint16_t kGusPortDataLow = 0x104;        // 16-bit data, or its low byte
+constexpr uint16_t kGusPortDataHigh = 0x105;       // high byte; 8-bit registers
+constexpr uint16_t kGusPortDram = 0x107;           // DRAM byte at the 0x43/0x44 address
+
+// Voice registers (write number; read at number | kGusRegRead).
+constexpr uint8_t kGusRegVoiceControl = 0x00;  // 8: mode and stop bits
+constexpr uint8_t kGusRegFrequency = 0x01;     // 16: step, bits 15..1
+constexpr uint8_t kGusRegStartHigh = 0x02;     // 16: loop start bits 19..7
+constexpr uint8_t kGusRegStartLow = 0x03;      // 16: loop start bits 6..0 + 4 fraction bits
+constexpr uint8_t kGusRegEndHigh = 0x04;       // 16: loop end bits 19..7
+constexpr uint8_t kGusRegEndLow = 0x05;        // 16: loop end bits 6..0 + 4 fraction bits
+constexpr uint8_t kGusRegRampRate = 0x06;      // 8: increment and update interval
+constexpr uint8_t kGusRegRampStart = 0x07;     // 8: lower ramp bound, top 8 of 12 bits
+constexpr uint8_t kGusRegRampEnd = 0x08;       // 8: upper ramp bound, top 8 of 12 bits
+constexpr uint8_t kGusRegVolume = 0x09;        // 16: log volume, bits 15..4
+constexpr uint8_t kGusRegPositionHigh = 0x0A;  // 16: position bits 19..7
+constexpr uint8_t kGusRegPositionLow = 0x0B;   // 16: position bits 6..0 + 9 fraction bits
+constexpr uint8_t kGusRegPan = 0x0C;           // 8: 0 (left) .. 15 (right)
+constexpr uint8_t kGusRegRampControl = 0x0D;   // 8: ramp mode and stop bits
+constexpr uint8_t kGusRegActiveVoices = 0x0E;  // 8: active voices - 1 in bits 4..0
+// Global registers (read and written at their own number).
+constexpr uint8_t kGusRegDramLow = 0x43;       // 16: DRAM address bits 15..0
+constexpr uint8_t kGusRegDramHigh = 0x44;      // 8: DRAM address bits 19..16
+constexpr uint8_t kGusRegReset = 0x4C;         // 8: run, DAC, master IRQ
+constexpr uint8_t kGusRegRead = 0x80;          // OR-ed into a voice register to read it
+
+// Voice control (0x00) bits.
+constexpr uint8_t kGusVoiceStopped = 0x01;     // the voice has stopped (read)
+constexpr uint8_t kGusVoiceStop = 0x02;        // host request: stop
+constexpr uint8_t kGusVoice16Bit = 0x04;       // 16-bit sample data
+constexpr uint8_t kGusVoiceLoop = 0x08;        // loop between start and end
+constexpr uint8_t kGusVoiceBidi = 0x10;        // reflect at the bounds instead of wrapping
+constexpr uint8_t kGusVoiceIrqEnable = 0x20;   // wave IRQ enable (no IRQ line modelled)
+constexpr uint8_t kGusVoiceBackward = 0x40;    // direction: 1 = towards start
+constexpr uint8_t kGusVoiceIrqPending = 0x80;  // IRQ pending (read only, never set here)
+// Ramp control (0x0D) bits; stopped/stop/loop/bidi/direction as above.
+constexpr uint8_t kGusRampStopped = 0x01;      // the ramp has stopped (read)
+constexpr uint8_t kGusRampStop = 0x02;         // host request: stop
+constexpr uint8_t kGusRampRollover = 0x04;     // acts on the voice; stored only
+constexpr uint8_t kGusRampLoop = 0x08;         // loop between ramp start and end
+constexpr uint8_t kGusRampBidi = 0x10;         // reflect at the bounds
+constexpr uint8_t kGusRampDown = 0x40;         // direction: 1 = towards ramp start
+// Reset (0x4C) bits.
+constexpr uint8_t kGusResetRun = 0x01;         // 0 holds the chip in reset
+constexpr uint8_t kGusResetDac = 0x02;         // DAC output on
+constexpr uint8_t kGusResetIrq = 0x04;         // master IRQ enable (stored only)
+// Mix control (base + 0x000) bits.
+constexpr uint8_t kGusMixLineInOff = 0x01;     // line input off
+constexpr uint8_t kGusMixLineOutOff = 0x02;    // line output off: silence
+constexpr uint8_t kGusMixLatches = 0x08;       // latches on
+
+constexpr int kGusVoiceCount = 32;
+constexpr uint32_t kGusMinActiveVoices = 14;
+constexpr uint32_t kGusDramBytes = 1u << 20;
+constexpr uint32_t kGusPosMask = (1u << 29) - 1;   // 20.9 positions wrap at 2^20 samples
+constexpr uint32_t kGusBoundMask = kGusPosMask & ~0x1Fu;  // start/end keep 4 fraction bits
+
+// One voice: sample stepping, volume with its ramp, pan.
+struct GusVoice {
+    uint8_t control = kGusVoiceStopped | kGusVoiceStop;  // 0x00, bit 7 never set
+    uint16_t frequency = 0;        // 0x01 as written; step_frac9 = frequency >> 1
+    uint32_t start_frac9 = 0;      // 20.9 loop start, low 5 bits zero
+    uint32_t end_frac9 = 0;        // 20.9 loop end, low 5 bits zero
+    uint32_t pos_frac9 = 0;        // 20.9 current position
+    uint16_t volume12 = 0;         // 0..0xFFF: exponent bits 11..8, mantissa 7..0
+    uint8_t ramp_rate = 0;         // 0x06: increment bits 5..0, interval bits 7..6
+    uint8_t ramp_start = 0;        // 0x07: lower bound / 16 (12-bit units)
+    uint8_t ramp_end = 0;          // 0x08: upper bound / 16
+    uint8_t ramp_control = kGusRampStopped | kGusRampStop;  // 0x0D
+    uint16_t ramp_wait_frames = 0; // frames since the ramp's last update
+    uint8_t pan = 7;               // 0..15
+};
+
+struct GusCard {
+    std::array<GusVoice, kGusVoiceCount> voices{};
+    std::vector<uint8_t> dram = std::vector<uint8_t>(kGusDramBytes, 0);
+
+    // Host-side selections and latches.
+    uint8_t voice_select = 0;      // 0..31
+    uint8_t register_select = 0;   // as written to base + 0x103
+    uint8_t data_low_latch = 0;    // low byte written at base + 0x104
+    uint8_t mix_control = kGusMixLatches;
+    uint8_t reset = kGusResetRun | kGusResetDac | kGusResetIrq;
+    uint8_t active_voices_reg = 0xC0 | (kGusMinActiveVoices - 1);  // 0x0E as written
+    uint32_t dram_address = 0;     // 20 bits from 0x43/0x44
+
+    // Output timing: frame k (from 1) of the current stretch is due at
+    // base_clock + ceil(k * active_voices * 3125 / 1617).
+    uint32_t active_voices = kGusMinActiveVoices;  // 14..32
+    Clock base_clock = 0;
+    int64_t stretch_frames = 0;    // frames rendered since base_clock
+    Clock next_due_clock = 0;      // when frame stretch_frames + 1 is due
+    Clock last_due_clock = 0;      // when the last rendered frame was due
+
+    // Rendered frames not yet handed to the sink: interleaved left/right.
+    std::vector<int16_t> pending;
+    AudioSink sink;
+
+    // Voices that are frozen in both stepping and ramp put out a constant;
+    // their sum is cached until something touches them.
+    bool still_valid = false;
+    int32_t still_left = 0;
+    int32_t still_right = 0;
+    std::array<uint8_t, kGusVoiceCount> moving{};  // numbers of the voices to step
+    int moving_count = 0;
+};
+
+// gus_time: frame timing.
+Clock gus_frame_due_clock(const GusCard& card, int64_t frame);
+void gus_rebase(GusCard& card, Clock now);
+void gus_catch_up(GusCard& card, Clock now);
+void gus_hand_over(GusCard& card);
+
+// gus_registers: register file and port decode.
+void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now);
+uint16_t gus_read_register(const GusCard& card, uint8_t reg);
+bool gus_register_is_16bit(uint8_t reg);
+
+// Stepping and ramps, per voice and frame: gus_voice.h, gus_ramp.h.
+
+// gus_mix: gain, pan and rendering.
+int32_t gus_apply_gain(int32_t sample, int volume12);
+void gus_voice_levels(const GusVoice& voice, int32_t sample, int32_t& left, int32_t& right);
+void gus_render_frames(GusCard& card, int64_t frames);
+
+}  // namespace pc

@@ -1,0 +1,268 @@
+// GF1 mixing: log-volume gain, pan attenuation, per-side sum and the DAC.
+#include <algorithm>
+
+#include "machine/gus_card.h"
+#include "machine/gus_ramp.h"
+#include "machine/gus_voice.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kPanPositions = 16;
+constexpr int kPanMute = -1;  // the last entry silences the side
+// Attenuation in 12-bit volume units (256 = one exponent step = 6.02 dB).
+constexpr std::array<int, kPanPositions> kPanAttenuation = {
+    0, 32, 64, 96, 128, 144, 192, 224, 256, 336, 400, 480, 608, 736, 1024, kPanMute};
+
+constexpr int kMantissaBits = 8;
+constexpr int kMantissaMask = 0xFF;
+constexpr int kMaxExponent = 15;
+constexpr int kGusMixStretchFrames = 256;  // frames mixed voice by voice
+
+// A side's gain as one multiply and one shift: the chip's two right
+// shifts (by 9, then by 15 - e) compose into one arithmetic shift.
+struct GusGain {
+    int32_t multiplier = 0;  // 256 + m, or 0 for silence
+    int shift = 0;           // 9 + 15 - e
+};
+
+struct GusPanGains {
+    GusGain left;
+    GusGain right;
+};
+
+// Below the bottom of the scale is silence.
+GusGain gus_gain_of(int volume12) {
+    if (volume12 < 0) {
+        return {};
+    }
+    return {256 + (volume12 & kMantissaMask), 9 + kMaxExponent - (volume12 >> kMantissaBits)};
+}
+
+int32_t gus_gained(int32_t sample, GusGain gain) { return (sample * gain.multiplier) >> gain.shift; }
+
+GusGain gus_side_gain(int volume12, int attenuation) {
+    return attenuation == kPanMute ? GusGain{} : gus_gain_of(volume12 - attenuation);
+}
+
+GusPanGains gus_pan_gains(const GusVoice& voice) {
+    const int pan = voice.pan & (kPanPositions - 1);
+    return {gus_side_gain(voice.volume12, kPanAttenuation[pan]),
+            gus_side_gain(voice.volume12, kPanAttenuation[kPanPositions - 1 - pan])};
+}
+
+int16_t gus_saturate(int32_t sum) {
+    return static_cast<int16_t>(std::clamp<int32_t>(sum, INT16_MIN, INT16_MAX));
+}
+
+bool gus_voice_still(const GusVoice& voice) {
+    return gus_voice_frozen(voice) && gus_ramp_frozen(voice);
+}
+
+// Frozen voices put out a constant; sum them once and list the others.
+void gus_collect_voices(GusCard& card) {
+    card.still_left = 0;
+    card.still_right = 0;
+    card.moving_count = 0;
+    for (uint32_t number = 0; number < card.active_voices; ++number) {
+        const GusVoice& voice = card.voices[number];
+        if (gus_voice_still(voice)) {
+            int32_t left = 0;
+            int32_t right = 0;
+            gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
+            card.still_left += left;
+            card.still_right += right;
+        } else {
+            card.moving[card.moving_count++] = static_cast<uint8_t>(number);
+        }
+    }
+    card.still_valid = true;
+}
+
+// A voice under a running ramp: gains and both steps every frame.
+void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        const GusPanGains gains = gus_pan_gains(voice);
+        const int32_t sample = gus_voice_sample(voice, dram);
+        left[frame] += gus_gained(sample, gains.left);
+        right[frame] += gus_gained(sample, gains.right);
+        gus_voice_step(voice);
+        gus_ramp_step(voice);
+    }
+}
+
+// Frames in which the position moves without meeting a bound: a plain
+// add, no end test.
+template <bool kSixteenBit>
+void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* left,
+                      int32_t* right, int frames) {
+    const int32_t delta = (voice.control & kGusVoiceBackward) ? -(voice.frequency >> 1) : (voice.frequency >> 1);
+    uint32_t pos = voice.pos_frac9;
+    for (int frame = 0; frame < frames; ++frame) {
+        const int32_t sample = gus_interpolate<kSixteenBit>(dram, pos);
+        left[frame] += gus_gained(sample, gains.left);
+        right[frame] += gus_gained(sample, gains.right);
+        pos = static_cast<uint32_t>(static_cast<int32_t>(pos) + delta);
+    }
+    voice.pos_frac9 = pos;
+}
+
+// A voice at a fixed volume: free runs between the frames that meet a bound.
+void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    const GusPanGains gains = gus_pan_gains(voice);
+    int frame = 0;
+    while (frame < frames) {
+        if (gus_voice_frozen(voice)) {
+            const int32_t sample = gus_voice_sample(voice, dram);
+            for (; frame < frames; ++frame) {
+                left[frame] += gus_gained(sample, gains.left);
+                right[frame] += gus_gained(sample, gains.right);
+            }
+            return;
+        }
+        const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
+        if (voice.control & kGusVoice16Bit) {
+            gus_mix_free_run<true>(voice, dram, gains, left + frame, right + frame, run);
+        } else {
+            gus_mix_free_run<false>(voice, dram, gains, left + frame, right + frame, run);
+        }
+        frame += run;
+        if (frame < frames) {
+            const int32_t sample = gus_voice_sample(voice, dram);
+            left[frame] += gus_gained(sample, gains.left);
+            right[frame] += gus_gained(sample, gains.right);
+            gus_voice_step(voice);
+            ++frame;
+        }
+    }
+}
+
+// A stretch of frames of one moving voice, added to the accumulators:
+// output at the current state, then step. A voice that freezes on the way
+// puts out the same in this path as in the still sum, so it may finish
+// the stretch here. Works on a copy so the DRAM pointer cannot alias it.
+void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+    GusVoice voice = stored;
+    // Only the host restarts a stopped ramp, so the volume stays fixed here.
+    if (gus_ramp_frozen(voice)) {
+        gus_mix_steady(voice, dram, left, right, frames);
+    } else {
+        gus_mix_ramping(voice, dram, left, right, frames);
+    }
+    stored = voice;
+}
+
+// Without a sink only the state matters: a free run is one add.
+void gus_advance_voice(GusVoice& voice, int frames) {
+    if (!gus_ramp_frozen(voice)) {
+        for (int frame = 0; frame < frames; ++frame) {
+            gus_voice_step(voice);
+            gus_ramp_step(voice);
+        }
+        return;
+    }
+    int frame = 0;
+    while (frame < frames && !gus_voice_frozen(voice)) {
+        const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
+        const int64_t step = voice.frequency >> 1;
+        const int64_t delta = (voice.control & kGusVoiceBackward) ? -step : step;
+        voice.pos_frac9 = static_cast<uint32_t>(voice.pos_frac9 + delta * run);
+        frame += run;
+        if (frame < frames) {
+            gus_voice_step(voice);
+            ++frame;
+        }
+    }
+}
+
+// Frames of all voices into the output, voice by voice for a stretch.
+void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
+    if (out == nullptr) {
+        for (int index = 0; index < card.moving_count; ++index) {
+            gus_advance_voice(card.voices[card.moving[index]], frames);
+        }
+        card.still_valid = false;  // some may have frozen
+        return;
+    }
+    std::array<int32_t, kGusMixStretchFrames> left;
+    std::array<int32_t, kGusMixStretchFrames> right;
+    std::fill_n(left.begin(), frames, card.still_left);
+    std::fill_n(right.begin(), frames, card.still_right);
+    for (int index = 0; index < card.moving_count; ++index) {
+        GusVoice& voice = card.voices[card.moving[index]];
+        gus_mix_voice(voice, card.dram.data(), left.data(), right.data(), frames);
+        if (gus_voice_still(voice)) {
+            card.still_valid = false;
+        }
+    }
+    for (int frame = 0; frame < frames; ++frame) {
+        out[2 * frame] = audible ? gus_saturate(left[frame]) : 0;
+        out[2 * frame + 1] = audible ? gus_saturate(right[frame]) : 0;
+    }
+}
+
+// Where a frame's output goes: nowhere without a sink.
+int16_t* gus_reserve(GusCard& card, int64_t frames) {
+    if (!card.sink) {
+        return nullptr;
+    }
+    const size_t used = card.pending.size();
+    card.pending.resize(used + 2 * static_cast<size_t>(frames));
+    return card.pending.data() + used;
+}
+
+bool gus_audible(const GusCard& card) {
+    return (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
+}
+
+void gus_fill(int16_t* out, int64_t frames, int16_t left, int16_t right) {
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        out[2 * frame] = left;
+        out[2 * frame + 1] = right;
+    }
+}
+
+}  // namespace
+
+// (256 + m) x 2^(e - 24): the sample times (256 + m), shifted right by 9,
+// then arithmetically by 15 - e.
+int32_t gus_apply_gain(int32_t sample, int volume12) { return gus_gained(sample, gus_gain_of(volume12)); }
+
+void gus_voice_levels(const GusVoice& voice, int32_t sample, int32_t& left, int32_t& right) {
+    const GusPanGains gains = gus_pan_gains(voice);
+    left = gus_gained(sample, gains.left);
+    right = gus_gained(sample, gains.right);
+}
+
+void gus_render_frames(GusCard& card, int64_t frames) {
+    int16_t* out = gus_reserve(card, frames);
+    if ((card.reset & kGusResetRun) == 0) {
+        // Held in reset: nothing is processed, the DAC gets nothing.
+        if (out != nullptr) {
+            gus_fill(out, frames, 0, 0);
+        }
+        return;
+    }
+    const bool audible = gus_audible(card);
+    int64_t frame = 0;
+    while (frame < frames) {
+        if (!card.still_valid) {
+            gus_collect_voices(card);
+        }
+        if (card.moving_count == 0) {
+            // Nothing moves: every remaining frame is the same.
+            if (out != nullptr) {
+                const int16_t left = audible ? gus_saturate(card.still_left) : 0;
+                const int16_t right = audible ? gus_saturate(card.still_right) : 0;
+                gus_fill(out + 2 * frame, frames - frame, left, right);
+            }
+            return;
+        }
+        const int stretch = static_cast<int>(std::min<int64_t>(frames - frame, kGusMixStretchFrames));
+        gus_mix_stretch(card, out == nullptr ? nullptr : out + 2 * frame, stretch, audible);
+        frame += stretch;
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,139 @@
+// GF1 register file: global and per-voice registers as the host sees them.
+#include "machine/gus_card.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t kHighMask = 0x1FFF;        // address bits 19..7 in bits 12..0
+constexpr int kHighShift = 16;                // where they sit in a 20.9 value
+constexpr uint16_t kBoundLowMask = 0xFFE0;    // start/end keep 4 of 9 fraction bits
+constexpr uint16_t kFrequencyMask = 0xFFFE;   // bit 0 is ignored
+constexpr int kVolumeShift = 4;               // bits 3..0 of 0x09 are ignored
+constexpr uint8_t kVoiceNumberMask = 0x1F;    // 0x0E bits 4..0; bits 7..5 ignored
+constexpr uint8_t kControlWritable = 0x7F;    // IRQ pending is read only
+constexpr uint8_t kPanMask = 0x0F;
+constexpr uint32_t kDramLowMask = 0xFFFF;
+constexpr uint32_t kDramHighNibble = 0x0F;
+
+uint32_t gus_set_high(uint32_t value_frac9, uint16_t high) {
+    return (value_frac9 & 0xFFFF) | (static_cast<uint32_t>(high & kHighMask) << kHighShift);
+}
+
+uint32_t gus_set_low(uint32_t value_frac9, uint16_t low) {
+    return (value_frac9 & ~0xFFFFu) | low;
+}
+
+uint16_t gus_high_of(uint32_t value_frac9) {
+    return static_cast<uint16_t>((value_frac9 >> kHighShift) & kHighMask);
+}
+
+void gus_set_active_voices(GusCard& card, uint8_t value, Clock now) {
+    card.active_voices_reg = value;
+    uint32_t voices = (value & kVoiceNumberMask) + 1u;
+    if (voices < kGusMinActiveVoices) {
+        voices = kGusMinActiveVoices;
+    }
+    if (voices == card.active_voices) {
+        return;
+    }
+    // Each block carries one rate; the new rate counts from here.
+    gus_hand_over(card);
+    card.active_voices = voices;
+    gus_rebase(card, now);
+    card.still_valid = false;
+}
+
+void gus_write_voice(GusVoice& voice, uint8_t reg, uint16_t value) {
+    const uint8_t byte = static_cast<uint8_t>(value);
+    switch (reg) {
+    case kGusRegVoiceControl: voice.control = byte & kControlWritable; break;
+    case kGusRegFrequency: voice.frequency = value & kFrequencyMask; break;
+    case kGusRegStartHigh: voice.start_frac9 = gus_set_high(voice.start_frac9, value); break;
+    case kGusRegStartLow: voice.start_frac9 = gus_set_low(voice.start_frac9, value & kBoundLowMask); break;
+    case kGusRegEndHigh: voice.end_frac9 = gus_set_high(voice.end_frac9, value); break;
+    case kGusRegEndLow: voice.end_frac9 = gus_set_low(voice.end_frac9, value & kBoundLowMask); break;
+    case kGusRegRampRate: voice.ramp_rate = byte; break;
+    case kGusRegRampStart: voice.ramp_start = byte; break;
+    case kGusRegRampEnd: voice.ramp_end = byte; break;
+    case kGusRegVolume: voice.volume12 = static_cast<uint16_t>(value >> kVolumeShift); break;
+    case kGusRegPositionHigh: voice.pos_frac9 = gus_set_high(voice.pos_frac9, value); break;
+    case kGusRegPositionLow: voice.pos_frac9 = gus_set_low(voice.pos_frac9, value); break;
+    case kGusRegPan: voice.pan = byte & kPanMask; break;
+    case kGusRegRampControl:
+        voice.ramp_control = byte & kControlWritable;
+        voice.ramp_wait_frames = 0;
+        break;
+    default: break;
+    }
+}
+
+uint16_t gus_read_voice(const GusVoice& voice, uint8_t reg) {
+    switch (reg) {
+    case kGusRegVoiceControl: return voice.control;
+    case kGusRegFrequency: return voice.frequency;
+    case kGusRegStartHigh: return gus_high_of(voice.start_frac9);
+    case kGusRegStartLow: return static_cast<uint16_t>(voice.start_frac9);
+    case kGusRegEndHigh: return gus_high_of(voice.end_frac9);
+    case kGusRegEndLow: return static_cast<uint16_t>(voice.end_frac9);
+    case kGusRegRampRate: return voice.ramp_rate;
+    case kGusRegRampStart: return voice.ramp_start;
+    case kGusRegRampEnd: return voice.ramp_end;
+    case kGusRegVolume: return static_cast<uint16_t>(voice.volume12 << kVolumeShift);
+    case kGusRegPositionHigh: return gus_high_of(voice.pos_frac9);
+    case kGusRegPositionLow: return static_cast<uint16_t>(voice.pos_frac9);
+    case kGusRegPan: return voice.pan;
+    case kGusRegRampControl: return voice.ramp_control;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool gus_register_is_16bit(uint8_t reg) {
+    switch (reg & ~kGusRegRead) {
+    case kGusRegFrequency:
+    case kGusRegStartHigh:
+    case kGusRegStartLow:
+    case kGusRegEndHigh:
+    case kGusRegEndLow:
+    case kGusRegVolume:
+    case kGusRegPositionHigh:
+    case kGusRegPositionLow:
+    case kGusRegDramLow: return true;
+    default: return false;
+    }
+}
+
+void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
+    switch (reg) {
+    case kGusRegActiveVoices: gus_set_active_voices(card, static_cast<uint8_t>(value), now); return;
+    case kGusRegDramLow: card.dram_address = (card.dram_address & ~kDramLowMask) | value; return;
+    case kGusRegDramHigh:
+        card.dram_address = (card.dram_address & kDramLowMask) | ((value & kDramHighNibble) << 16);
+        return;
+    case kGusRegReset: card.reset = static_cast<uint8_t>(value); return;
+    default: break;
+    }
+    if (reg > kGusRegRampControl || (card.reset & kGusResetRun) == 0) {
+        return;  // read numbers, unknown registers, or a chip held in reset
+    }
+    gus_write_voice(card.voices[card.voice_select], reg, value);
+    card.still_valid = false;
+}
+
+uint16_t gus_read_register(const GusCard& card, uint8_t reg) {
+    switch (reg) {
+    case kGusRegActiveVoices | kGusRegRead: return card.active_voices_reg;
+    case kGusRegDramLow: return static_cast<uint16_t>(card.dram_address & kDramLowMask);
+    case kGusRegDramHigh: return static_cast<uint16_t>(card.dram_address >> 16);
+    case kGusRegReset: return card.reset;
+    default: break;
+    }
+    if (reg < kGusRegRead || reg > (kGusRegRampControl | kGusRegRead)) {
+        return 0;
+    }
+    return gus_read_voice(card.voices[card.voice_select], reg & ~kGusRegRead);
+}
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+// GF1 output timing: frames due against the PIT clock, and their hand-over.
+#include <algorithm>
+
+#include "machine/gus_card.h"
+
+namespace pc {
+
+namespace {
+
+// 617400 / N frames per second against 315000000 / 264 clocks per second
+// is exactly N x 3125 / 1617 clocks a frame.
+constexpr int64_t kClocksPerFramePerVoice = 3125;
+constexpr int64_t kFrameDivisor = 1617;
+// Bounds the buffer when the PC flushes rarely.
+constexpr int64_t kMaxPendingFrames = 1 << 16;
+
+int64_t gus_frames_due(const GusCard& card, Clock now) {
+    return (now - card.base_clock) * kFrameDivisor / (card.active_voices * kClocksPerFramePerVoice);
+}
+
+}  // namespace
+
+Clock gus_frame_due_clock(const GusCard& card, int64_t frame) {
+    const int64_t numerator = frame * card.active_voices * kClocksPerFramePerVoice;
+    return card.base_clock + (numerator + kFrameDivisor - 1) / kFrameDivisor;
+}
+
+void gus_rebase(GusCard& card, Clock now) {
+    card.base_clock = now;
+    card.stretch_frames = 0;
+    card.next_due_clock = gus_frame_due_clock(card, 1);
+}
+
+void gus_catch_up(GusCard& card, Clock now) {
+    if (now < card.next_due_clock) {
+        return;
+    }
+    const int64_t target = gus_frames_due(card, now);
+    while (card.stretch_frames < target) {
+        const int64_t frames = std::min(target - card.stretch_frames, kMaxPendingFrames);
+        gus_render_frames(card, frames);
+        card.stretch_frames += frames;
+        card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
+        if (static_cast<int64_t>(card.pending.size()) >= 2 * kMaxPendingFrames) {
+            gus_hand_over(card);
+        }
+    }
+    card.next_due_clock = gus_frame_due_clock(card, card.stretch_frames + 1);
+}
+
+void gus_hand_over(GusCard& card) {
+    if (!card.pending.empty() && card.sink) {
+        AudioBlock block;
+        block.samples = card.pending.data();
+        block.frames = card.pending.size() / 2;
+        block.active_voices = card.active_voices;
+        block.end_clock = card.last_due_clock;
+        card.sink(block);
+    }
+    card.pending.clear();
+}
+
+}  // namespace pc

@@ -1,0 +1,99 @@
+// GF1 voice stepping: the 20.9 position, its end tests and the sample fetch.
+// Inline: it runs per voice and frame.
+#pragma once
+
+#include "machine/gus_card.h"
+
+namespace pc {
+
+inline constexpr uint32_t kGusFractionBits = 9;
+inline constexpr uint32_t kGusSampleAddressMask = kGusDramBytes - 1;
+inline constexpr uint32_t kGusBankMask = 0xC0000;       // 16-bit data stays inside its 256 KB bank
+inline constexpr uint32_t kGusBankWordMask = 0x1FFFF;   // word index within the bank
+
+inline int32_t gus_fetch(const uint8_t* dram, uint32_t address, bool sixteen_bit) {
+    if (sixteen_bit) {
+        const uint32_t byte = (address & kGusBankMask) | ((address & kGusBankWordMask) << 1);
+        return static_cast<int16_t>(dram[byte] | (dram[byte + 1] << 8));
+    }
+    // 8-bit data enters the mixer in the high byte.
+    return static_cast<int8_t>(dram[address & kGusSampleAddressMask]) * 256;
+}
+
+inline bool gus_voice_frozen(const GusVoice& voice) {
+    return (voice.control & (kGusVoiceStopped | kGusVoiceStop)) != 0;
+}
+
+// The end tests run on the unwrapped sum, so a voice looping down to
+// address 0 wraps to its end instead of running off through all of DRAM.
+inline void gus_voice_step(GusVoice& voice) {
+    if (gus_voice_frozen(voice)) {
+        return;
+    }
+    const int64_t step = voice.frequency >> 1;
+    const int64_t start = voice.start_frac9;
+    const int64_t end = voice.end_frac9;
+    const bool looping = (voice.control & kGusVoiceLoop) != 0;
+    const bool bidi = (voice.control & kGusVoiceBidi) != 0;
+    int64_t next = 0;
+    if ((voice.control & kGusVoiceBackward) == 0) {
+        next = static_cast<int64_t>(voice.pos_frac9) + step;
+        if (next > end) {
+            if (!looping) {
+                voice.control |= kGusVoiceStopped;  // keeps the last in-range position
+                return;
+            }
+            if (bidi) {
+                next = end - (next - end);
+                voice.control ^= kGusVoiceBackward;
+            } else {
+                next = start + (next - end);
+            }
+        }
+    } else {
+        next = static_cast<int64_t>(voice.pos_frac9) - step;
+        if (next < start) {
+            if (!looping) {
+                voice.control |= kGusVoiceStopped;
+                return;
+            }
+            if (bidi) {
+                next = start + (start - next);
+                voice.control ^= kGusVoiceBackward;
+            } else {
+                next = end - (start - next);
+            }
+        }
+    }
+    voice.pos_frac9 = static_cast<uint32_t>(next) & kGusPosMask;
+}
+
+// Linear interpolation on the top 8 fraction bits; the second sample is
+// always the next address, whatever the direction or the loop.
+template <bool kSixteenBit>
+int32_t gus_interpolate(const uint8_t* dram, uint32_t pos_frac9) {
+    const uint32_t address = pos_frac9 >> kGusFractionBits;
+    const int32_t weight = static_cast<int32_t>((pos_frac9 >> 1) & 0xFF);
+    const int32_t s0 = gus_fetch(dram, address, kSixteenBit);
+    const int32_t s1 = gus_fetch(dram, address + 1, kSixteenBit);
+    return s0 * (256 - weight) / 256 + s1 * weight / 256;
+}
+
+inline int32_t gus_voice_sample(const GusVoice& voice, const uint8_t* dram) {
+    return (voice.control & kGusVoice16Bit) ? gus_interpolate<true>(dram, voice.pos_frac9)
+                                             : gus_interpolate<false>(dram, voice.pos_frac9);
+}
+
+// How many frames a running voice steps before a step could meet a bound.
+inline int64_t gus_voice_free_frames(const GusVoice& voice) {
+    const int64_t step = voice.frequency >> 1;
+    const int64_t room = (voice.control & kGusVoiceBackward)
+                             ? static_cast<int64_t>(voice.pos_frac9) - voice.start_frac9
+                             : static_cast<int64_t>(voice.end_frac9) - voice.pos_frac9;
+    if (room < 0) {
+        return 0;
+    }
+    return step == 0 ? INT32_MAX : room / step;
+}
+
+}  // namespace pc

@@ -1,0 +1,124 @@
+// The mxm command line: info on valid and broken modules, usage errors.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/module_builder.h"
+
+#ifndef MXM_TOOL
+#define MXM_TOOL BINARY_DIR "/tools/mxm/mxm"
+#endif
+
+namespace {
+
+using namespace module_builder;
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exit_code;
+    std::string out, err;
+};
+
+class MxmTool : public testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("mxm_tool_test_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path.string();
+    }
+    static std::string slurp(const fs::path& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    ToolRun run(const std::string& args) {
+        std::string command = std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
+                              (dir / "err").string();
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+    }
+};
+
+std::vector<uint8_t> small_module() {
+    ModuleBuilder b;
+    b.header.channel_count = 3;
+    b.header.initial_speed = 5;
+    b.header.initial_bpm = 140;
+    b.header.flags = kFlagLinear | kFlagDelta;
+    b.orders({1, 0, 1});
+    b.pattern(0, Pattern(8)).pattern(1, Pattern(16).at(3, {{2, 61, 1}}));
+    Instrument i;
+    i.samples = {Sample{.start = 0x10, .loop_start = 0x18, .end = 0x1F, .voice_mode = 0x08, .relative_pitch = -300}};
+    i.fadeout = 77;
+    b.instrument(1, i);
+    b.sample_data8(std::vector<uint8_t>(32, 0));
+    return b.build();
+}
+
+TEST_F(MxmTool, InfoOnAValidModule) {
+    ASSERT_TRUE(fs::exists(MXM_TOOL)) << "build the mxm tool first";
+    ToolRun r = run("info " + write("good.mxm", small_module()));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const char* lines[] = {
+        "  order count       3\n",
+        "  channels          3\n",
+        "  initial speed     5\n",
+        "  initial BPM       140\n",
+        "  flags             0x05 (linear mode, delta-coded samples)\n",
+        "  initial panning   128 128 128\n",
+        "orders\n  1 0 1\n",
+        "  pattern 1 at 0x086C: 16 rows\n",  // after instrument 1 (0x750 + 0x110) and pattern 0
+        "  pattern 0 at 0x0860: 8 rows\n",
+        "  instrument 1 at 0x0750: 1 samples, fadeout 77,",
+        "    sample 0: start 0x000010, loop 0x000018, end 0x00001F, 8-bit, loop, volume 64, panning 128, "
+        "relative pitch -300\n",
+        "verdict: valid\n",
+    };
+    for (const char* line : lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST_F(MxmTool, ExitCodesAndFaults) {
+    std::vector<uint8_t> broken = small_module();
+    header_of(broken).order_list[2] = 9;
+    std::string broken_path = write("broken.mxm", broken);
+    std::string short_path = write("short.mxm", std::vector<uint8_t>(100, 0));
+    struct Case {
+        std::string args;
+        int exit_code;
+        std::string err;  // exact, when not empty
+    };
+    const Case cases[] = {
+        {"info " + broken_path, 1, broken_path + ": order 2 names pattern 9, which has no data\n"},
+        {"info " + short_path, 1, short_path + ": the module is 100 bytes, shorter than its 1872-byte header\n"},
+        {"info " + (dir / "missing.mxm").string(), 2, "mxm info: cannot read " + (dir / "missing.mxm").string() + "\n"},
+        {"", 2, ""},
+        {"--help", 2, ""},
+        {"info", 2, ""},
+        {"info --help", 2, ""},
+        {"frobnicate x", 2, ""},
+        {"info a b", 2, ""},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err) << c.args;
+        }
+        if (c.exit_code == 2 && c.err.empty()) {
+            EXPECT_NE((r.out + r.err).find("Usage"), std::string::npos) << c.args;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The subcommands of the mxm tool. Each adds itself to the command line and
+// hands back what to run when it is chosen.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int kExitValid = 0;
+constexpr int kExitInvalidModule = 1;
+constexpr int kExitUsage = 2;
+
+using MxmRun = std::function<int()>;
+// Adds one subcommand to app; when it is chosen, parsing sets run to its action.
+using MxmAddCommand = void (*)(CLI::App& app, MxmRun& run);
+
+// info FILE: header, orders, instruments and the check's verdict.
+void mxm_add_info(CLI::App& app, MxmRun& run);
+
+// Reads a whole file; false when it cannot be read.
+bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes);

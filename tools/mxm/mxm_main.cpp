@@ -1,0 +1,30 @@
+// mxm: inspect MXM modules. Exit 0 valid, 1 invalid module, 2 usage errors.
+#include <iostream>
+
+#include "tools/mxm/mxm_commands.h"
+
+namespace {
+
+// Every subcommand of the tool; a new one adds its line here.
+const MxmAddCommand kCommands[] = {
+    mxm_add_info,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Tools for MXM modules", "mxm"};
+    app.require_subcommand(1, 1);
+    MxmRun run;
+    for (MxmAddCommand add : kCommands) add(app, run);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return kExitUsage;
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "mxm: " << error.what() << "\n" << app.help();
+        return kExitUsage;
+    }
+    return run ? run() : kExitUsage;
+}

@@ -1,0 +1,198 @@
+// Palette choice and dithering for 256-colour pictures.
+#include "tools/pictures/quantise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pictures {
+
+namespace {
+
+constexpr int kMeansIterations = 10;
+constexpr double kErrorLimit = 0.06;  // keeps a dither error from smearing across edges
+
+double srgb_to_linear(double c) {
+  c = clamp01(c);
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double linear_to_srgb(double c) {
+  c = clamp01(c);
+  return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+
+Vec3 to_oklab(Vec3 display) {
+  const double r = srgb_to_linear(display.x), g = srgb_to_linear(display.y),
+               b = srgb_to_linear(display.z);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+Vec3 from_oklab(Vec3 lab) {
+  const double l = std::pow(lab.x + 0.3963377774 * lab.y + 0.2158037573 * lab.z, 3);
+  const double m = std::pow(lab.x - 0.1055613458 * lab.y - 0.0638541728 * lab.z, 3);
+  const double s = std::pow(lab.x - 0.0894841775 * lab.y - 1.2914855480 * lab.z, 3);
+  return {linear_to_srgb(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s),
+          linear_to_srgb(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s),
+          linear_to_srgb(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s)};
+}
+
+double axis(Vec3 v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
+
+double distance2(Vec3 a, Vec3 b) {
+  const Vec3 d = a - b;
+  return dot(d, d);
+}
+
+struct Box {
+  size_t begin, end;
+  double error;  // sum of squared distances to the mean
+  int widest;
+};
+
+Box box_measure(const std::vector<Vec3>& lab, size_t begin, size_t end) {
+  Vec3 mean{}, sq{};
+  for (size_t i = begin; i < end; ++i) {
+    mean += lab[i];
+    sq += lab[i] * lab[i];
+  }
+  const double n = static_cast<double>(end - begin);
+  mean = mean * (1 / n);
+  const Vec3 var = sq * (1 / n) - mean * mean;
+  int widest = 0;
+  if (var.y > axis(var, widest)) widest = 1;
+  if (var.z > axis(var, widest)) widest = 2;
+  return {begin, end, (var.x + var.y + var.z) * n, widest};
+}
+
+// Median cut: split the box with the largest error at its median.
+std::vector<Vec3> median_cut(std::vector<Vec3> lab, int count) {
+  std::vector<Box> boxes{box_measure(lab, 0, lab.size())};
+  while (static_cast<int>(boxes.size()) < count) {
+    auto worst = std::max_element(boxes.begin(), boxes.end(),
+                                  [](const Box& a, const Box& b) { return a.error < b.error; });
+    if (worst->end - worst->begin < 2 || worst->error <= 0) break;
+    const Box box = *worst;
+    const size_t mid = (box.begin + box.end) / 2;
+    const int a = box.widest;
+    std::nth_element(lab.begin() + static_cast<long>(box.begin), lab.begin() + static_cast<long>(mid),
+                     lab.begin() + static_cast<long>(box.end),
+                     [a](Vec3 p, Vec3 q) { return axis(p, a) < axis(q, a); });
+    *worst = box_measure(lab, box.begin, mid);
+    boxes.push_back(box_measure(lab, mid, box.end));
+  }
+  std::vector<Vec3> means;
+  for (const Box& box : boxes) {
+    Vec3 mean{};
+    for (size_t i = box.begin; i < box.end; ++i) mean += lab[i];
+    means.push_back(mean * (1.0 / static_cast<double>(box.end - box.begin)));
+  }
+  return means;
+}
+
+int nearest(const std::vector<Vec3>& palette, Vec3 lab) {
+  int best = 0;
+  double best_d = std::numeric_limits<double>::max();
+  for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
+    const double d = distance2(palette[static_cast<size_t>(i)], lab);
+    if (d < best_d) {
+      best_d = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// Lloyd iterations; entries below `fixed_count` stay where they are.
+void kmeans_refine(const std::vector<Vec3>& lab, std::vector<Vec3>& palette, size_t fixed_count) {
+  for (int iter = 0; iter < kMeansIterations; ++iter) {
+    std::vector<Vec3> sum(palette.size());
+    std::vector<double> n(palette.size(), 0);
+    for (const Vec3& p : lab) {
+      const auto k = static_cast<size_t>(nearest(palette, p));
+      sum[k] += p;
+      n[k] += 1;
+    }
+    for (size_t k = fixed_count; k < palette.size(); ++k)
+      if (n[k] > 0) palette[k] = sum[k] * (1 / n[k]);
+  }
+}
+
+Vec3 dac_colour(Vec3 display) {
+  return {quantise_dac_byte(display.x) / 255.0, quantise_dac_byte(display.y) / 255.0,
+          quantise_dac_byte(display.z) / 255.0};
+}
+
+Vec3 clamp_error(Vec3 e) {
+  return {std::clamp(e.x, -kErrorLimit, kErrorLimit), std::clamp(e.y, -kErrorLimit, kErrorLimit),
+          std::clamp(e.z, -kErrorLimit, kErrorLimit)};
+}
+
+// Serpentine Floyd-Steinberg in Oklab against what the DAC will show.
+std::vector<uint8_t> dither(const RgbImage& image, const std::vector<Vec3>& lab_palette,
+                            double strength) {
+  const int w = image.width, h = image.height;
+  std::vector<Vec3> work(image.pixels.size());
+  for (size_t i = 0; i < work.size(); ++i) work[i] = to_oklab(image.pixels[i]);
+  std::vector<uint8_t> out(work.size());
+  for (int y = 0; y < h; ++y) {
+    const bool rtl = (y & 1) != 0;
+    for (int step = 0; step < w; ++step) {
+      const int x = rtl ? w - 1 - step : step;
+      const size_t i = static_cast<size_t>(y) * w + x;
+      const int k = nearest(lab_palette, work[i]);
+      out[i] = static_cast<uint8_t>(k);
+      const Vec3 err = clamp_error((work[i] - lab_palette[static_cast<size_t>(k)]) * strength);
+      const int dx = rtl ? -1 : 1;
+      auto spread = [&](int px, int py, double weight) {
+        if (px < 0 || px >= w || py >= h) return;
+        work[static_cast<size_t>(py) * w + px] += err * weight;
+      };
+      spread(x + dx, y, 7 / 16.0);
+      spread(x - dx, y + 1, 3 / 16.0);
+      spread(x, y + 1, 5 / 16.0);
+      spread(x + dx, y + 1, 1 / 16.0);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+uint8_t quantise_dac_byte(double v) {
+  const int level = static_cast<int>(std::lround(clamp01(v) * kDacLevels));
+  return static_cast<uint8_t>((level << 2) | (level >> 4));
+}
+
+IndexedImage quantise_image(const RgbImage& image, const std::vector<Vec3>& fixed,
+                            double dither_strength) {
+  std::vector<Vec3> lab(image.pixels.size());
+  for (size_t i = 0; i < lab.size(); ++i) lab[i] = to_oklab(image.pixels[i]);
+
+  std::vector<Vec3> palette;
+  for (const Vec3& c : fixed) palette.push_back(to_oklab(dac_colour(c)));
+  const int free_count = kPaletteColours - static_cast<int>(palette.size());
+  for (const Vec3& m : median_cut(lab, free_count)) palette.push_back(m);
+  kmeans_refine(lab, palette, fixed.size());
+
+  // Snap every entry to the DAC's levels before dithering against it.
+  IndexedImage out{image.width, image.height, {}, {}};
+  std::vector<Vec3> shown;
+  for (size_t k = 0; k < palette.size(); ++k) {
+    const Vec3 display = from_oklab(palette[k]);
+    const Vec3 dac = dac_colour(display);
+    out.palette[k * 3 + 0] = quantise_dac_byte(display.x);
+    out.palette[k * 3 + 1] = quantise_dac_byte(display.y);
+    out.palette[k * 3 + 2] = quantise_dac_byte(display.z);
+    shown.push_back(to_oklab(dac));
+  }
+  out.pixels = dither(image, shown, dither_strength);
+  return out;
+}
+
+}  // namespace pictures
