@@ -3,14 +3,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace front_test {
+
+namespace {
+// Mean absolute difference per byte above which two frames show different
+// screens; a lossy codec's refinement of a still picture stays far below.
+constexpr double kChangedMeanDifference = 4.0;
+
+double mean_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int{a[i]} - int{b[i]});
+    return static_cast<double>(sum) / static_cast<double>(a.size());
+}
+}  // namespace
 
 std::vector<double> picture_changes(const ProbedFile& file, double settle_s) {
     std::vector<double> changes;
     double last_change = -1e9;
     for (size_t i = 1; i < file.video_rgb.size(); ++i) {
-        if (file.video_rgb[i] == file.video_rgb[i - 1]) continue;
+        if (mean_difference(file.video_rgb[i], file.video_rgb[i - 1]) < kChangedMeanDifference) continue;
         const double t = file.video_seconds[i];
         if (t - last_change >= settle_s) changes.push_back(t);
         last_change = t;

@@ -10,7 +10,8 @@
 namespace front_test {
 
 // Presentation times of the frames that start a picture change: a frame
-// differing from the one before after at least settle_s of stillness.
+// clearly differing from the one before (beyond a lossy codec's noise)
+// after at least settle_s of stillness.
 std::vector<double> picture_changes(const ProbedFile& file, double settle_s = 0.25);
 
 // The first point at or after from_s where the sound's short-time level

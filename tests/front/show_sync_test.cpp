@@ -88,7 +88,7 @@ TEST(ShowRecording, FirstPicturesAlignWithTheirSound) {
 
 // The whole show, with and without the card: 19 changes, each with its sound,
 // the same picture times either way, and silence without the card. Slow
-// (about 20 s): run with --gtest_also_run_disabled_tests.
+// (about 30 s): run with --gtest_also_run_disabled_tests.
 TEST(ShowRecording, DISABLED_WholeShowAlignsAndKeepsTimingWithoutCard) {
     const Recorded with_card = record_show("whole.mkv", true, std::nullopt);
     EXPECT_EQ(with_card.result.run.exit_code, 0);
@@ -99,6 +99,10 @@ TEST(ShowRecording, DISABLED_WholeShowAlignsAndKeepsTimingWithoutCard) {
     EXPECT_EQ(front_test::picture_changes(no_card.file), front_test::picture_changes(with_card.file));
     EXPECT_TRUE(std::all_of(no_card.file.audio.begin(), no_card.file.audio.end(), [](int16_t v) { return v == 0; }));
     EXPECT_NEAR(static_cast<double>(no_card.file.audio.size()), static_cast<double>(with_card.file.audio.size()), 2.0);
+    // The same in the lossy MP4 (AAC's priming must not shift the sound).
+    const Recorded mp4 = record_show("whole.mp4", true, std::nullopt);
+    std::printf("mp4 duration %.3f s\n", mp4.file.duration_s);
+    EXPECT_GE(check_alignment(mp4, 19).size(), 18u);
 }
 
 }  // namespace
