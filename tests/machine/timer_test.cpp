@@ -175,7 +175,7 @@ void user_tick_program() {
 
 class BiosUserTick : public PcTest {};
 
-TEST_F(BiosUserTick, BiosCallsInt1cOncePerTickBeforeItsEoi) {
+TEST_F(BiosUserTick, BiosCallsInt1cOncePerTickAfterCounting) {
     g_user_ticks = 0;
     ASSERT_EQ(run(user_tick_program).exit_code, 0);
     EXPECT_EQ(g_user_ticks, 3);
