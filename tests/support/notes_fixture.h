@@ -1,0 +1,106 @@
+// Helpers for the note, envelope and effect tests: a player without a card on
+// a caller block, small modules built in memory, ticks played with
+// player_tick and one channel field recorded per tick.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "player/effects.h"
+#include "player/envelopes.h"
+#include "player/player.h"
+#include "player/sequencer.h"
+#include "player/trigger.h"
+#include "tests/support/module_builder.h"
+
+namespace notes {
+
+using module_builder::Cell;
+using module_builder::Envelope;
+using module_builder::Instrument;
+using module_builder::ModuleBuilder;
+using module_builder::Pattern;
+using module_builder::Sample;
+
+struct alignas(64) StateBlock {
+    uint8_t bytes[kPlayerBlockBytes];
+};
+
+constexpr int32_t kWideMinPitch = -1000000;
+constexpr int32_t kWideMaxPitch = 1000000;
+
+// One sample (volume 40, panning 60, relative pitch r) for every note.
+inline Instrument single_sample_instrument(int16_t relative_pitch = 0) {
+    Instrument instrument;
+    Sample sample;
+    sample.start = 0x100;
+    sample.loop_start = 0x180;
+    sample.end = 0x200;
+    sample.default_volume = 40;
+    sample.default_panning = 60;
+    sample.relative_pitch = relative_pitch;
+    instrument.samples.push_back(sample);
+    return instrument;
+}
+
+// One pattern of the given rows at order 0; linear mode with wide pitch
+// limits unless the caller changes the header afterwards.
+inline ModuleBuilder song(uint8_t speed, const std::vector<std::vector<Cell>>& rows,
+                          const Instrument& instrument = single_sample_instrument()) {
+    ModuleBuilder builder;
+    builder.header.initial_speed = speed;
+    builder.header.flags = kFlagLinear;
+    builder.header.min_pitch = kWideMinPitch;
+    builder.header.max_pitch = kWideMaxPitch;
+    Pattern pattern(uint32_t(rows.size()));
+    for (uint32_t row = 0; row < rows.size(); ++row) pattern.at(row, rows[row]);
+    builder.orders({0}).pattern(0, pattern).instrument(1, instrument);
+    return builder;
+}
+
+class NotesTest : public testing::Test {
+protected:
+    std::unique_ptr<StateBlock> block = std::make_unique<StateBlock>();
+    std::vector<uint8_t> module;
+
+    PlayerState& state() { return *reinterpret_cast<PlayerState*>(block->bytes); }
+    ChannelState& channel(uint32_t index = 0) { return state().channels[index]; }
+
+    void start(const ModuleBuilder& builder) {
+        module = builder.build();
+        ASSERT_EQ(player_init(0, block->bytes, 65536, module.data(), 1), 1u);
+        player_start(0);
+    }
+
+    const InstrumentRecord* record(uint32_t number) {
+        return reinterpret_cast<const InstrumentRecord*>(state().header.instrument_offsets[number - 1]);
+    }
+
+    // Plays ticks, recording value() after each one. The one-shot voice
+    // requests are then taken back as the card's output update would.
+    std::vector<int64_t> play(uint32_t ticks, const std::function<int64_t()>& value) {
+        std::vector<int64_t> values;
+        for (uint32_t i = 0; i < ticks; ++i) {
+            player_tick();
+            values.push_back(value());
+            for (ChannelState& c : state().channels) {
+                c.restart = 0;
+                c.set_loop = 0;
+                c.start_offset = kNone32;
+            }
+        }
+        return values;
+    }
+
+    // Runs one table entry for channel 0 with the given cell parameter.
+    void run(uint32_t index, uint8_t param = 0) {
+        state().cell_param = param;
+        effect_dispatch_table[index](state(), channel(), 0);
+    }
+};
+
+}  // namespace notes
