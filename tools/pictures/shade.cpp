@@ -91,7 +91,7 @@ Vec3 ambient(const Scene& s, Vec3 n) {
 Vec3 light_surface(const Scene& s, Vec3 p, Vec3 n, Vec3 d, const SurfaceLook& look, int depth) {
   const Vec3 l = s.sky.light_dir;
   const double lambert = std::max(0.0, dot(n, l));
-  const double shadow = lambert > 0 ? soft_shadow(s, p + n * 0.02, l) : 0;
+  const double shadow = lambert > 0 ? soft_shadow(s, p + n * 0.06, l) : 0;
   Vec3 c = look.albedo * (s.sky.light_colour * (lambert * shadow) + ambient(s, n) * look.occlusion);
   if (look.shininess > 0) {
     const double spec = std::pow(std::max(0.0, dot(reflect(d, n), l)), 48);
@@ -177,7 +177,14 @@ Vec3 shade_ray(const Scene& s, Vec3 o, Vec3 d, int depth) {
   } else {
     return add_glows(s, o, d, kFar, sky_radiance(s.sky, d));
   }
-  const double fog = 1 - std::exp(-t * s.fog_per_m);
+  double optical = t * s.fog_per_m;
+  if (s.mist_per_m > 0) {
+    // Density mist * exp(-y / height), integrated along the ray in closed form.
+    const double b = 1 / s.mist_height_m, k = b * d.y;
+    const double along = std::fabs(k) < 1e-7 ? t : (1 - std::exp(-k * t)) / k;
+    optical += s.mist_per_m * std::exp(-b * o.y) * along;
+  }
+  const double fog = 1 - std::exp(-optical);
   c = mix(c, fog_colour(s, d), fog);
   return add_glows(s, o, d, t, c);
 }

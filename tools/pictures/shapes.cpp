@@ -69,6 +69,7 @@ double shape_distance(const Shape& s, Vec3 p) {
   if (s.bumps > 0 && d < s.bumps * 3) {
     const double k = s.bump_scale;
     d += s.bumps * (2 * noise_fbm3(p.x * k, p.y * k, p.z * k, 4, 313) - 1);
+    d *= 0.7;  // the noise steepens the field; shorter steps keep rays from tunnelling
   }
   return d;
 }
