@@ -13,7 +13,7 @@ const Vec3 kNight{0.02, 0.02, 0.08};
 
 PictureDef boat_sunset() {
   PictureDef def;
-  Scene s = kit_scene(0, 0, 2.5, 0);
+  Scene s = kit_scene(0, 0, 2.2, -11);
   kit_boat(s, 0, 0, 90, 1.0);
   s.eye = {0, 2.5, -30};
   s.target = {0, 5, 0};
@@ -26,13 +26,15 @@ PictureDef boat_sunset() {
 
 PictureDef island_dusk() {
   PictureDef def;
-  Scene s = kit_scene(0, 0, 0.5, 5);
+  Scene s = kit_scene(0, 0, 1.0, 14);
   s.terrain.enabled = true;
+  s.terrain.centre = {-260, 0, 0};
   s.terrain.peak = 150;
+  s.exposure = 0.85;
   s.eye = {0, 10, -1000};
   s.target = {0, 40, 0};
   s.fov_deg = 40;
-  s.sky.cloud_cover = 0.45;
+  s.sky.cloud_cover = 0.6;
   s.sky.cloud_seed = 42;
   def.scene = s;
   return def;
@@ -75,14 +77,14 @@ PictureDef lighthouse_night() {
   Scene s = kit_scene(0, 0, -16, 180);
   kit_night(s, 30, 210, 1.0);
   kit_lighthouse(s, {0, 6, 0}, 24, true);
-  kit_rock(s, {0, 1, 0}, {10, 7, 9}, 8);
-  s.glows.push_back({{0, 31.8, 0}, {1.4, 1.1, 0.6}, 1.0, normalize(Vec3{-1, -0.03, -0.35}), 0.06});
-  s.glows.push_back({{0, 31.8, 0}, {0.6, 0.48, 0.26}, 1.0, normalize(Vec3{1, -0.03, 0.35}), 0.06});
+  kit_rock(s, {0, -2.5, 0}, {10, 9, 9}, 8);
+  s.glows.push_back({{0, 31.8, 0}, {2.0, 1.6, 0.9}, 1.0, normalize(Vec3{-1, -0.03, -0.35}), 0.06});
+  s.glows.push_back({{0, 31.8, 0}, {0.9, 0.7, 0.4}, 1.0, normalize(Vec3{1, -0.03, 0.35}), 0.06});
   s.eye = {8, 9, -58};
   s.target = {0, 20, 0};
   s.fov_deg = 46;
   s.sky.cloud_cover = 0.2;
-  s.exposure = 1.4;
+  s.exposure = 1.05;
   def.scene = s;
   return def;
 }

@@ -177,7 +177,14 @@ Vec3 shade_ray(const Scene& s, Vec3 o, Vec3 d, int depth) {
   } else {
     return add_glows(s, o, d, kFar, sky_radiance(s.sky, d));
   }
-  const double fog = 1 - std::exp(-t * s.fog_per_m);
+  double optical = t * s.fog_per_m;
+  if (s.mist_per_m > 0) {
+    // Density mist * exp(-y / height), integrated along the ray in closed form.
+    const double b = 1 / s.mist_height_m, k = b * d.y;
+    const double along = std::fabs(k) < 1e-7 ? t : (1 - std::exp(-k * t)) / k;
+    optical += s.mist_per_m * std::exp(-b * o.y) * along;
+  }
+  const double fog = 1 - std::exp(-optical);
   c = mix(c, fog_colour(s, d), fog);
   return add_glows(s, o, d, t, c);
 }

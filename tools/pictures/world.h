@@ -92,6 +92,8 @@ struct Scene {
   Vec3 water{0.02, 0.07, 0.09};
   double wave_height = 0.25;
   double fog_per_m = 0.0004;
+  double mist_per_m = 0;     // extra fog at sea level, thinning with height
+  double mist_height_m = 20; // height over which the mist thins by e
   std::vector<Shape> shapes;
   std::vector<Material> materials;
   std::vector<Glow> glows;
