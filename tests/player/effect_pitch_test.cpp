@@ -92,6 +92,10 @@ const RowCase kNotes[] = {
       59, 59, 45, 24,
       0, 0, 0, 0,
       64, 64, -64, -64}},
+    // -45 x 4 = -180 shifted right by 3 is -23: toward minus infinity.
+    {"vibrato's shift keeps the sign and floors", 6, {{note(49, 1, kVibrato, 0x81)}, {fx(kVibrato, 0)}}, out_pitch,
+     {0, 0, 22, 32, 22, 0,
+      -23, -23, -32, -23, 0, 22}},
 };
 
 class EffectPitchTest : public NotesTest {};
