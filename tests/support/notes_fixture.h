@@ -118,18 +118,19 @@ protected:
         return reinterpret_cast<const InstrumentRecord*>(state().header.instrument_offsets[number - 1]);
     }
 
-    // Plays ticks, recording value() after each one. The one-shot voice
-    // requests are then taken back as the card's output update would.
+    // Plays ticks, recording value() after each one. Before each tick the
+    // one-shot voice requests are taken back as the card's output update
+    // would, so a request seen after a tick was made by that tick.
     std::vector<int64_t> play(uint32_t ticks, const std::function<int64_t()>& value) {
         std::vector<int64_t> values;
         for (uint32_t i = 0; i < ticks; ++i) {
-            player_tick();
-            values.push_back(value());
             for (ChannelState& c : state().channels) {
                 c.restart = 0;
                 c.set_loop = 0;
                 c.start_offset = kNone32;
             }
+            player_tick();
+            values.push_back(value());
         }
         return values;
     }
