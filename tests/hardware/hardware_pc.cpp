@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kBiosTickCount = 0x46C;
 
 std::vector<Event>* recording = nullptr;
+uint32_t irq_count = 0;
 const std::function<void()>* program_body = nullptr;
 
 Kind kind_of(const char* word) {
@@ -50,6 +51,7 @@ void program_entry() {
 }  // namespace
 
 const std::vector<Event>& live_events() { return *recording; }
+uint32_t live_irq_count() { return irq_count; }
 
 PlayerState& fresh_state(bool no_card) {
     static PlayerState state;
@@ -64,7 +66,11 @@ PcRun run_program(const std::function<void()>& body, const pc::Config& config, s
     PcRun run;
     auto machine = pc_create(config);
     recording = &run.events;
-    pc::pc_attach_trace(*machine, [&run](std::string_view line) { run.events.push_back(parse(line)); });
+    irq_count = 0;
+    pc::pc_attach_trace(*machine, [&run](std::string_view line) {
+        run.events.push_back(parse(line));
+        irq_count += run.events.back().kind == Kind::irq;
+    });
     program_body = &body;
     run.result = pc::pc_run(*machine, program_entry, limit);
     program_body = nullptr;
