@@ -8,8 +8,9 @@ namespace {
 
 // The wait for a ramp runs inside the timer interrupt. The original waits
 // without limit, which hangs the machine for good if a card never reports a
-// ramp as finished; this bound (about a second of port reads, hundreds of
-// times the slowest ramp the driver starts) gives up on that voice instead.
+// ramp as finished; this bound (600000 port accesses, about half a second,
+// far beyond the few milliseconds of the slowest ramp the driver starts)
+// gives up on that voice instead.
 constexpr uint32_t kRampWaitReads = 300000;
 
 void gf1_stop_restarting(ChannelState& channel, uint8_t voice) {
