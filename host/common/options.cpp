@@ -1,0 +1,85 @@
+// Command-line parsing for the slideshow executable.
+#include "host/common/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <iostream>
+
+#include "host/common/version.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kUsageExitCode = 2;
+
+std::string check_env(const std::string& entry) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) return "expected NAME=VALUE, got '" + entry + "'";
+    return {};
+}
+
+std::string check_hex_port(const std::string& text) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return "expected a hexadecimal port such as 240, got '" + text + "'";
+    return {};
+}
+
+void build(CLI::App& app, Options& options, std::string& port_text) {
+    app.set_version_flag("--version", std::string("slideshow ") + slideshow_version());
+    app.add_flag("--headless", options.headless, "Run without window or audio, as fast as possible");
+    app.add_option("--trace", options.trace_path, "Write the trace of port accesses, interrupts and frames to FILE")
+        ->type_name("FILE");
+    app.add_option("--screenshot", options.screenshot_path, "Write the screen at the end of the run to FILE.png")
+        ->type_name("FILE.png");
+    app.add_option("--max-seconds", options.max_seconds, "Stop after N seconds of virtual time (exit code 124)")
+        ->check(CLI::PositiveNumber)->type_name("N");
+    app.add_option("--gus-port", port_text, "The card's base port in hexadecimal (default 240)")
+        ->check(check_hex_port)->type_name("HEX");
+    app.add_flag("--no-gus", options.no_gus, "Leave the card slot empty");
+    app.add_option("--env", options.environment, "A DOS environment string NAME=VALUE (repeatable)")
+        ->check(check_env)->allow_extra_args(false)->type_name("NAME=VALUE");
+    app.add_option("--dpmi-memory", options.dpmi_memory_bytes, "Bytes of DPMI extended memory (default 16777216)")
+        ->type_name("BYTES");
+}
+
+}  // namespace
+
+int options_parse(int argc, const char* const* argv, Options& options) {
+    CLI::App app{"The picture show with music, on a software PC", "slideshow"};
+    std::string port_text;
+    build(app, options, port_text);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "slideshow: " << e.what() << "\n";
+        return kUsageExitCode;
+    }
+    if (!port_text.empty()) options.gus_port = static_cast<uint16_t>(std::stoul(port_text, nullptr, 16));
+    return -1;
+}
+
+pc::Config options_config(const Options& options, const char* host_ultrasnd) {
+    pc::Config config;
+    pc::config_apply_host_ultrasnd(config, host_ultrasnd);
+    for (const std::string& entry : options.environment) {
+        size_t eq = entry.find('=');
+        pc::config_set_environment(config, std::string_view(entry).substr(0, eq), std::string_view(entry).substr(eq + 1));
+    }
+    config.gus_port = options.no_gus ? std::nullopt : std::optional<uint16_t>(options.gus_port);
+    if (options.dpmi_memory_bytes) config.dpmi_memory_bytes = *options.dpmi_memory_bytes;
+    return config;
+}
+
+std::optional<pc::Clock> options_limit_clocks(const Options& options) {
+    if (!options.max_seconds) return std::nullopt;
+    long double clocks = static_cast<long double>(*options.max_seconds) * pc::kPitHzNumerator / pc::kPitHzDenominator;
+    return static_cast<pc::Clock>(std::floor(clocks));
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// The slideshow executable's command line, as a plain struct.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/pc.h"
+
+namespace host {
+
+struct Options {
+    bool headless = false;                 // no window, no audio, as fast as possible
+    std::string trace_path;                // --trace FILE, empty = none
+    std::string screenshot_path;           // --screenshot FILE.png, empty = none
+    std::optional<double> max_seconds;     // bound on virtual time
+    uint16_t gus_port = 0x240;             // --gus-port HEX
+    bool no_gus = false;                   // --no-gus: an empty slot
+    std::vector<std::string> environment;  // --env NAME=VALUE, in order
+    std::optional<uint32_t> dpmi_memory_bytes;  // --dpmi-memory BYTES
+};
+
+// Parses the command line into options. Returns -1 to go on running, or the
+// exit code to end with at once (0 after --help or --version, 2 on an
+// error, whose message has gone to stderr).
+int options_parse(int argc, const char* const* argv, Options& options);
+
+// The PC's configuration: defaults, then the host's ULTRASND (nullptr if
+// unset), then --env, --gus-port / --no-gus and --dpmi-memory.
+pc::Config options_config(const Options& options, const char* host_ultrasnd);
+
+// The --max-seconds bound in PIT clocks.
+std::optional<pc::Clock> options_limit_clocks(const Options& options);
+
+}  // namespace host

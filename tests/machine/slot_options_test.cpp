@@ -1,0 +1,96 @@
+// The card slot's port routing and the runner's command line.
+#include "tests/machine/machine_fixture.h"
+
+#include "host/common/options.h"
+
+namespace {
+
+using namespace machine_test;
+
+TEST(CardSlot, ClaimsExactlyTheCardPorts) {
+    pc::CardSlot slot;
+    slot_insert(slot, 0x220, 0);
+    struct Case { uint16_t port; bool claimed; };
+    const Case cases[] = {{0x220, true}, {0x221, false}, {0x321, false}, {0x322, true}, {0x324, true},
+                          {0x327, true}, {0x328, false}, {0x240, false}, {0x3DA, false}};
+    for (const Case& c : cases) {
+        uint16_t offset = 0;
+        EXPECT_EQ(pc::slot_claims(slot, c.port, offset), c.claimed) << std::hex << c.port;
+        if (c.claimed) {
+            EXPECT_EQ(offset, c.port - 0x220);
+        }
+    }
+    slot_remove(slot);
+    uint16_t offset = 0;
+    EXPECT_FALSE(pc::slot_claims(slot, 0x220, offset));
+}
+
+uint8_t g_in[3];
+uint16_t g_in16;
+void empty_slot_program() {
+    platform_out8(0x240, 0x12);  // ignored by an empty slot
+    g_in[0] = platform_in8(0x240);
+    g_in[1] = platform_in8(0x345);
+    g_in[2] = platform_in8(0x2F0);
+    g_in16 = platform_in16(0x344);
+    terminate(0);
+}
+
+class NoCard : public PcTest {};
+
+TEST_F(NoCard, EmptySlotReadsAllOnes) {
+    pc::Config config;
+    config.gus_port = std::nullopt;
+    make(config);
+    EXPECT_EQ(machine->slot.card, nullptr);
+    ASSERT_EQ(run(empty_slot_program).exit_code, 0);
+    for (uint8_t v : g_in) EXPECT_EQ(v, 0xFF);
+    EXPECT_EQ(g_in16, 0xFFFF);
+    // Each access is traced at its own clock, one clock apart.
+    auto outs = entries("out8");
+    auto ins = entries("in8");
+    ASSERT_EQ(outs.size(), 1u);
+    ASSERT_EQ(ins.size(), 3u);
+    EXPECT_EQ(ins[0].clock, outs[0].clock + 1);
+    EXPECT_EQ(ins[2].clock, outs[0].clock + 3);
+    EXPECT_EQ(lines[0], std::to_string(outs[0].clock) + " out8 0240 12");
+}
+
+int parse(std::vector<const char*> args, host::Options& options) {
+    args.insert(args.begin(), "slideshow");
+    return host::options_parse(static_cast<int>(args.size()), args.data(), options);
+}
+
+TEST(Options, ParseAndBuildTheConfiguration) {
+    host::Options o;
+    ASSERT_EQ(parse({"--headless", "--gus-port", "2a0", "--env", "ULTRASND=260,1,1,1,1", "--env", "X=y=z",
+                     "--dpmi-memory", "0", "--max-seconds", "2", "--trace", "t.txt"}, o), -1);
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.trace_path, "t.txt");
+    pc::Config c = host::options_config(o, "220,5,5,11,11");
+    EXPECT_EQ(c.gus_port, std::optional<uint16_t>(0x2A0));
+    EXPECT_EQ(c.dpmi_memory_bytes, 0u);
+    // --env applies after the host's ULTRASND and replaces it.
+    EXPECT_EQ(c.environment, (std::vector<std::string>{"ULTRASND=260,1,1,1,1", "X=y=z"}));
+    EXPECT_EQ(host::options_limit_clocks(o), std::optional<pc::Clock>(2 * 315000000 / 264));
+
+    host::Options none;
+    ASSERT_EQ(parse({"--no-gus"}, none), -1);
+    pc::Config d = host::options_config(none, "");
+    EXPECT_FALSE(d.gus_port.has_value());
+    EXPECT_TRUE(d.environment.empty());
+}
+
+TEST(Options, BadArgumentsExitWithTwo) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--bogus"}, {"--gus-port", "xyz"}, {"--gus-port", "12345"}, {"--env", "NOEQUALS"},
+        {"--env", "=v"}, {"--max-seconds", "-1"}, {"--dpmi-memory", "lots"}, {"stray"}};
+    for (const auto& args : bad) {
+        host::Options o;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parse(args, o), 2) << args[0];
+        EXPECT_FALSE(testing::internal::GetCapturedStderr().empty()) << args[0];
+    }
+}
+
+}  // namespace
