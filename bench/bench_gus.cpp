@@ -57,12 +57,14 @@ GusCard* make_card(int playing) {
     return card;
 }
 
-void render_seconds(benchmark::State& state, int playing) {
+void render_seconds(benchmark::State& state, int playing, bool with_sink = true) {
     GusCard* card = make_card(playing);
     int64_t checksum = 0;
-    pc::gus_set_audio_sink(*card, [&checksum](const pc::AudioBlock& block) {
-        checksum += block.samples[2 * block.frames - 1];
-    });
+    if (with_sink) {
+        pc::gus_set_audio_sink(*card, [&checksum](const pc::AudioBlock& block) {
+            checksum += block.samples[2 * block.frames - 1];
+        });
+    }
     Clock now = 0;
     for (auto _ : state) {
         now += kOneSecondClocks;
@@ -81,6 +83,10 @@ BENCHMARK(BM_GusOneSecond14Voices4Playing)->Unit(benchmark::kMillisecond);
 // loops keep running under a ramped-down volume.
 void BM_GusOneSecond14VoicesAllPlaying(benchmark::State& state) { render_seconds(state, 14); }
 BENCHMARK(BM_GusOneSecond14VoicesAllPlaying)->Unit(benchmark::kMillisecond);
+
+// Headless: nothing listens, the voices still move.
+void BM_GusOneSecond14VoicesAllPlayingNoSink(benchmark::State& state) { render_seconds(state, 14, false); }
+BENCHMARK(BM_GusOneSecond14VoicesAllPlayingNoSink)->Unit(benchmark::kMillisecond);
 
 void BM_GusOneSecond14VoicesSilent(benchmark::State& state) { render_seconds(state, 0); }
 BENCHMARK(BM_GusOneSecond14VoicesSilent)->Unit(benchmark::kMillisecond);

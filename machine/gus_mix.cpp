@@ -153,8 +153,38 @@ void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* left, int32_t
     stored = voice;
 }
 
+// Without a sink only the state matters: a free run is one add.
+void gus_advance_voice(GusVoice& voice, int frames) {
+    if (!gus_ramp_frozen(voice)) {
+        for (int frame = 0; frame < frames; ++frame) {
+            gus_voice_step(voice);
+            gus_ramp_step(voice);
+        }
+        return;
+    }
+    int frame = 0;
+    while (frame < frames && !gus_voice_frozen(voice)) {
+        const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
+        const int64_t step = voice.frequency >> 1;
+        const int64_t delta = (voice.control & kGusVoiceBackward) ? -step : step;
+        voice.pos_frac9 = static_cast<uint32_t>(voice.pos_frac9 + delta * run);
+        frame += run;
+        if (frame < frames) {
+            gus_voice_step(voice);
+            ++frame;
+        }
+    }
+}
+
 // Frames of all voices into the output, voice by voice for a stretch.
 void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
+    if (out == nullptr) {
+        for (int index = 0; index < card.moving_count; ++index) {
+            gus_advance_voice(card.voices[card.moving[index]], frames);
+        }
+        card.still_valid = false;  // some may have frozen
+        return;
+    }
     std::array<int32_t, kGusMixStretchFrames> left;
     std::array<int32_t, kGusMixStretchFrames> right;
     std::fill_n(left.begin(), frames, card.still_left);
@@ -165,9 +195,6 @@ void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
         if (gus_voice_still(voice)) {
             card.still_valid = false;
         }
-    }
-    if (out == nullptr) {
-        return;
     }
     for (int frame = 0; frame < frames; ++frame) {
         out[2 * frame] = audible ? gus_saturate(left[frame]) : 0;

@@ -112,31 +112,52 @@ TEST(GusTime, AccessLandsOnItsFrame) {
     }
 }
 
-// Without a sink the card still renders: same positions and ramps.
+// Without a sink the card still renders: same positions, stops and ramps.
 TEST(GusTime, NoSinkStillAdvancesVoicesAndRamps) {
+    struct Voice {
+        uint8_t control;
+        uint16_t frequency;
+        uint8_t ramp_control;
+    };
+    const Voice voices[] = {
+        {kLoop | kBidi, 0x0C01, 0x00}, {kLoop, 0x1235, 0x03}, {0x00, 0x0A0A, 0x03},
+        {kLoop | kBackward | k16Bit, 0x0555, 0x18}, {kBackward, 0x0301, 0x40},
+    };
     GusBench with_sink(true);
     GusBench without_sink(false);
     for (GusBench* bench : {&with_sink, &without_sink}) {
-        bench->select(4);
-        bench->write_address(0x02, 0x1000);
-        bench->write_address(0x04, 0x1400);
-        bench->write_address(0x0A, 0x1000);
-        bench->write16(0x01, 0x0C01);
-        bench->write16(0x09, 0x4000);
-        bench->write8(0x06, 0x3F);
-        bench->write8(0x07, 0x10);
-        bench->write8(0x08, 0xEF);
-        bench->write8(0x00, kLoop | kBidi);
-        bench->write8(0x0D, 0x00);
-        bench->now = 250000;
-        bench->flush();
+        for (uint8_t v = 0; v < std::size(voices); ++v) {
+            bench->select(v);
+            bench->write_address(0x02, 0x1000);
+            bench->write_address(0x04, 0x1400 + 0x333 * v);
+            bench->write_address(0x0A, 0x1100 + 0x100 * v, 0x0AB);
+            bench->write16(0x01, voices[v].frequency);
+            bench->write16(0x09, 0x4000);
+            bench->write8(0x06, static_cast<uint8_t>(0x3F - 0x3B * (v % 2)));
+            bench->write8(0x07, 0x10);
+            bench->write8(0x08, 0xEF);
+            bench->write8(0x00, voices[v].control);
+            bench->write8(0x0D, voices[v].ramp_control);
+        }
+        for (Clock clock : {Clock{97}, Clock{3001}, Clock{250000}}) {
+            bench->now = clock;
+            bench->flush();
+        }
     }
-    EXPECT_EQ(without_sink.position_frac9(), with_sink.position_frac9());
-    EXPECT_EQ(without_sink.read8(0x80), with_sink.read8(0x80));
-    EXPECT_EQ(without_sink.read16(0x89), with_sink.read16(0x89));
-    EXPECT_EQ(without_sink.read8(0x8D), with_sink.read8(0x8D));
-    EXPECT_NE(with_sink.position_frac9(), 0x1000u << 9);
-    EXPECT_EQ(with_sink.read8(0x8D) & kStopped, kStopped);
+    for (uint8_t v = 0; v < std::size(voices); ++v) {
+        SCOPED_TRACE(int(v));
+        with_sink.select(v);
+        without_sink.select(v);
+        EXPECT_EQ(without_sink.position_frac9(), with_sink.position_frac9());
+        EXPECT_EQ(without_sink.read8(0x80), with_sink.read8(0x80));
+        EXPECT_EQ(without_sink.read16(0x89), with_sink.read16(0x89));
+        EXPECT_EQ(without_sink.read8(0x8D), with_sink.read8(0x8D));
+    }
+    with_sink.select(2);
+    EXPECT_EQ(with_sink.read8(0x80) & kStopped, kStopped) << "the one without loop has ended";
+    with_sink.select(0);
+    EXPECT_EQ(with_sink.read8(0x8D) & kStopped, kStopped) << "its ramp has ended";
+    EXPECT_FALSE(with_sink.samples.empty());
     EXPECT_TRUE(without_sink.samples.empty());
 }
 
