@@ -47,7 +47,7 @@ void set_channel(ChannelState& c, uint32_t start, uint32_t loop, uint32_t end, u
     c.gf1_volume = 0xD000;
 }
 
-TEST(Gf1Update, StartingVoiceFollowsTheDocumentedOrder) {
+TEST(Gf1UpdateVoices, StartingVoiceFollowsTheDocumentedOrder) {
     PlayerState& state = fresh_state();
     state.header.channel_count = 2;
     state.channels[1] = {};
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ramps started by the previous tick are waited for on every voice before
 // pass 3, and pass 1's stops come before the wait.
-TEST(Gf1Update, WaitsForEveryRampBetweenStopsAndProgramming) {
+TEST(Gf1UpdateVoices, WaitsForEveryRampBetweenStopsAndProgramming) {
     PlayerState& state = fresh_state();
     state.header.channel_count = 3;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -256,7 +256,7 @@ TEST(Gf1Update, WaitsForEveryRampBetweenStopsAndProgramming) {
 
 // A looping volume ramp never reports its end: the wait gives up after a
 // few hundred thousand reads instead of hanging the tick, and pass 3 runs.
-TEST(Gf1Update, WaitForARampThatNeverEndsIsBounded) {
+TEST(Gf1UpdateVoices, WaitForARampThatNeverEndsIsBounded) {
     PlayerState& state = fresh_state();
     state.header.channel_count = 1;
     size_t mark = 0;

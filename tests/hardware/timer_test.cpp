@@ -67,7 +67,7 @@ void recording_tick() {
 
 // Sets up the timer state as player_start leaves it and routes ticks to the
 // recorder; restores the player's tick at the end.
-class TimerTest : public ::testing::Test {
+class TimerIsr : public ::testing::Test {
 protected:
     void SetUp() override {
         ticks.clear();
@@ -151,9 +151,9 @@ struct TempoCase {
     uint32_t tick_every;            // interrupts per tick
 };
 
-class TimerSchedule : public TimerTest, public ::testing::WithParamInterface<TempoCase> {};
+class TimerIsrSchedule : public TimerIsr, public ::testing::WithParamInterface<TempoCase> {};
 
-TEST_P(TimerSchedule, PiecesTicksAndThePreviousHandlersRate) {
+TEST_P(TimerIsrSchedule, PiecesTicksAndThePreviousHandlersRate) {
     const TempoCase c = GetParam();
     prepare(c.bpm);
     constexpr uint32_t kInterrupts = 24;
@@ -183,12 +183,12 @@ TEST_P(TimerSchedule, PiecesTicksAndThePreviousHandlersRate) {
     EXPECT_TRUE(s.stray.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tempos, TimerSchedule,
+INSTANTIATE_TEST_SUITE_P(Tempos, TimerIsrSchedule,
                          ::testing::Values(TempoCase{125, {23868}, 1}, TempoCase{46, {64861}, 1},
                                            TempoCase{45, {65536, 766}, 2}, TempoCase{32, {65536, 27701}, 2},
                                            TempoCase{255, {11700}, 1}));
 
-TEST_F(TimerTest, At125BpmThePreviousHandlerRunsAtInterrupts1_4_7_10_12) {
+TEST_F(TimerIsr, At125BpmThePreviousHandlerRunsAtInterrupts1_4_7_10_12) {
     prepare(125);
     const PcRun run = run_timer(13);
     const Schedule s = read_schedule(run.events);
@@ -210,9 +210,9 @@ struct TempoChangeCase {
     std::vector<uint32_t> tick_irqs;
 };
 
-class TimerTempoChange : public TimerTest, public ::testing::WithParamInterface<TempoChangeCase> {};
+class TimerIsrTempoChange : public TimerIsr, public ::testing::WithParamInterface<TempoChangeCase> {};
 
-TEST_P(TimerTempoChange, TakesEffectOneIntervalLater) {
+TEST_P(TimerIsrTempoChange, TakesEffectOneIntervalLater) {
     const TempoChangeCase c = GetParam();
     PlayerState& state = prepare(c.from_bpm);
     tick_extra = [&] {
@@ -226,7 +226,7 @@ TEST_P(TimerTempoChange, TakesEffectOneIntervalLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Changes, TimerTempoChange,
+    Changes, TimerIsrTempoChange,
     ::testing::Values(TempoChangeCase{"From125To32", 125, 32, 3,
                                       {23868, 23868, 23868, 65536, 27701, 65536, 27701, 65536},
                                       {1, 2, 3, 4, 6, 8}},
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A tick that outlasts two tick periods: the interrupts during it keep the
 // accounting going but run no tick, and nothing is made up afterwards.
-TEST_F(TimerTest, TickStillRunningMakesTheNextOnesSkipped) {
+TEST_F(TimerIsr, TickStillRunningMakesTheNextOnesSkipped) {
     prepare(125);
     tick_extra = [] {
         if (ticks.size() != 1) return;
@@ -252,7 +252,7 @@ TEST_F(TimerTest, TickStillRunningMakesTheNextOnesSkipped) {
     EXPECT_EQ(ticks[1].bios, 2u) << "the previous handler missed interrupt 4";
 }
 
-TEST_F(TimerTest, TickRunsOnThePrivateStackWithInterruptsEnabled) {
+TEST_F(TimerIsr, TickRunsOnThePrivateStackWithInterruptsEnabled) {
     PlayerState& state = prepare(125);
     FarPointer main_stack{};
     FarPointer after{};
@@ -285,7 +285,7 @@ TEST_F(TimerTest, TickRunsOnThePrivateStackWithInterruptsEnabled) {
 
 // time_base starts so that it reads -tick_period at the first tick and 0 at
 // the second; timer_now never goes back, across period ends included.
-TEST_F(TimerTest, TimerNowNeverGoesBack) {
+TEST_F(TimerIsr, TimerNowNeverGoesBack) {
     PlayerState& state = prepare(125);
     std::vector<uint32_t> reads;
     const PcRun run = run_program([&] {
@@ -336,9 +336,9 @@ std::vector<Event> services_between(const std::vector<Event>& events, size_t fro
     return out;
 }
 
-class TimerMethod : public TimerTest, public ::testing::WithParamInterface<MethodCase> {};
+class TimerIsrMethod : public TimerIsr, public ::testing::WithParamInterface<MethodCase> {};
 
-TEST_P(TimerMethod, InstallsAndRestoresVector8) {
+TEST_P(TimerIsrMethod, InstallsAndRestoresVector8) {
     const MethodCase c = GetParam();
     const bool hooks = !c.install.empty();
     PlayerState& state = prepare(125, c.method);
@@ -398,7 +398,7 @@ TEST_P(TimerMethod, InstallsAndRestoresVector8) {
     EXPECT_EQ(irq_clocks[2] - irq_clocks[1], 65536);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, TimerMethod,
+INSTANTIATE_TEST_SUITE_P(Methods, TimerIsrMethod,
                          ::testing::Values(MethodCase{0, {service(0x31, 0x0204), service(0x31, 0x0205)}, {service(0x31, 0x0205)}},
                                            MethodCase{1, {service(0x21, 0x3508), service(0x21, 0x2508)}, {service(0x21, 0x2508)}},
                                            MethodCase{2, {service(0x61, 0x4A00), service(0x61, 0x4B00)}, {service(0x61, 0x4B00)}},
