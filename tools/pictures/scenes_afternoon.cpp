@@ -27,6 +27,7 @@ PictureDef tower() {
   s.fov_deg = 52;
   s.sky.cloud_cover = 0.45;
   s.sky.cloud_seed = 31;
+  s.exposure = 0.62;
   def.scene = s;
   return def;
 }
@@ -55,7 +56,7 @@ PictureDef windmill() {
   const int cloth = kit_material(s, {{0.78, 0.72, 0.6}, {}, Pattern::kPlain, 1, 0, 0.05, {}});
   const int cap = kit_material(s, {{0.25, 0.1, 0.06}, {}, Pattern::kPlain, 1, 0, 0.2, {}});
   const int wood = kit_material(s, {{0.32, 0.22, 0.13}, {}, Pattern::kPlain, 1, 0, 0, {}});
-  const int grass = kit_material(s, {{0.16, 0.3, 0.08}, {0.38, 0.42, 0.16}, Pattern::kLeaves, 1.2, 0, 0, {}});
+  const int grass = kit_material(s, {{0.15, 0.28, 0.08}, {0.27, 0.37, 0.12}, Pattern::kLeaves, 1.2, 0, 0, {}});
   kit_add(s, {ShapeKind::kEllipsoid, {0, -27, 10}, {90, 30, 90}, {}}, grass);
   kit_add(s, {ShapeKind::kColumn, {0, -1, 0}, {0, 15, 0}, {}, 3.4, 2.5}, wall);
   kit_add(s, {ShapeKind::kCapsule, {0, 14, 0}, {0, 16.5, 0}, {}, 2.8, 0.3}, cap);
@@ -86,13 +87,13 @@ PictureDef palms() {
   PictureDef def;
   Scene s = kit_scene(0, 0, 30, 255);
   s.terrain.enabled = true;
-  s.terrain.centre = {0, 0, 120};
-  s.terrain.radius = 200;
-  s.terrain.peak = 30;
-  kit_palm(s, {-0.8, 0, 0}, 11, 10);
-  kit_palm(s, {3, 0, 14}, 8, 150);
-  const int sand = kit_material(s, {{0.6, 0.5, 0.35}, {0.48, 0.4, 0.28}, Pattern::kLeaves, 0.5, 0, 0, {}});
-  kit_add(s, {ShapeKind::kEllipsoid, {0, -9.6, 0}, {30, 10, 30}, {}}, sand);
+  s.terrain.centre = {200, 0, 1000};
+  s.terrain.peak = 110;
+  kit_palm(s, {-0.8, 0.3, 0}, 11, 10);
+  kit_palm(s, {3, 0.3, 9}, 8, 150);
+  const int sand = kit_material(s, {{0.58, 0.49, 0.34}, {0.5, 0.42, 0.29}, Pattern::kLeaves, 0.5, 0, 0, {}});
+  kit_add(s, {ShapeKind::kEllipsoid, {0, -2.6, 4}, {16, 3, 16}, {}}, sand);
+  kit_rock(s, {2.5, 0.1, -1.5}, {0.6, 0.35, 0.5}, 34);
   s.eye = {-0.5, 1.6, -19};
   s.target = {0, 6.8, 0};
   s.fov_deg = 50;

@@ -92,20 +92,22 @@ PictureDef lighthouse_night() {
 PictureDef the_end() {
   PictureDef def;
   Scene s = kit_scene(320, 200, -18, 0);
-  kit_night(s, 22, 330, 1.2);
+  kit_night(s, 24, -28, 1.2);
   s.sky.milky_way = 1;
   s.sky.cloud_cover = 0.15;
   s.terrain.enabled = true;
-  s.terrain.centre = {300, 0, 600};
+  s.terrain.centre = {420, 0, 700};
   s.terrain.peak = 140;
-  kit_lighthouse(s, {-40, 3, 60}, 14, true);
-  s.eye = {0, 5, -600};
-  s.target = {0, 120, 400};
-  s.fov_deg = 55;
-  s.exposure = 1.5;
+  kit_lighthouse(s, {48, 3, 70}, 20, true);
+  kit_rock(s, {48, -1.5, 70}, {9, 5.5, 8}, 9);
+  s.glows.push_back({{48, 26.6, 70}, {1.6, 1.25, 0.7}, 0.9, normalize(Vec3{-1, -0.02, -0.15}), 0.05});
+  s.eye = {0, 6, -260};
+  s.target = {10, 60, 200};
+  s.fov_deg = 52;
+  s.exposure = 1.3;
   def.scene = s;
-  def.texts = {{60, 5, "THE END", kMoonWhite, kPaleBlue, kNight},
-               {104, 2, "GOOD NIGHT", kMoonWhite, kPaleBlue, kNight}};
+  def.texts = {{44, 5, "THE END", kMoonWhite, kPaleBlue, kNight},
+               {88, 2, "GOOD NIGHT", kMoonWhite, kPaleBlue, kNight}};
   return def;
 }
 

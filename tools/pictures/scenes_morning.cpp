@@ -17,6 +17,8 @@ PictureDef title() {
   s.terrain.enabled = true;
   s.terrain.centre = {-420, 0, 150};
   s.terrain.peak = 150;
+  kit_lighthouse(s, {70, 3, -300}, 22, false);
+  kit_rock(s, {70, -1, -300}, {12, 5, 10}, 3);
   s.eye = {0, 4, -900};
   s.target = {0, 60, 0};
   s.fov_deg = 48;

@@ -175,7 +175,7 @@ Vec3 shade_ray(const Scene& s, Vec3 o, Vec3 d, int depth) {
     t = t_sea;
     c = shade_sea(s, o + d * t, d, t, depth);
   } else {
-    return add_glows(s, o, d, kFar, sky_radiance(s.sky, d));
+    return add_glows(s, o, d, kFar, sky_radiance(s.sky, d, depth == 0));
   }
   double optical = t * s.fog_per_m;
   if (s.mist_per_m > 0) {

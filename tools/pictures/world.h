@@ -104,7 +104,8 @@ struct Scene {
 Sky sky_at(double sun_elevation_deg, double sun_azimuth_deg);
 Vec3 direction_from(double elevation_deg, double azimuth_deg);
 
-Vec3 sky_radiance(const Sky& sky, Vec3 dir);
+// Stars are left out of reflections, where they would only read as noise.
+Vec3 sky_radiance(const Sky& sky, Vec3 dir, bool with_stars);
 double terrain_height(const Terrain& t, double x, double z);
 double shape_distance(const Shape& s, Vec3 p);
 
