@@ -6,10 +6,26 @@
 #include "host/common/options.h"
 #include "host/common/png.h"
 #include "host/common/trace_file.h"
+#include "host/front/front_run.h"
 #include "machine/pc.h"
 #include "slideshow/slideshow.h"
 
 namespace {
+
+// A run ended by SIGINT or SIGTERM, as shells expect.
+constexpr int kInterruptedExitCode = 130;
+
+front::FrontOptions front_options(const host::Options& options) {
+    front::FrontOptions f;
+    f.headless = options.headless;
+    f.record_path = options.record_path;
+    f.frames_dir = options.frames_dir;
+    f.timeline_path = options.timeline_path;
+    f.window_shot_path = options.window_shot_path;
+    f.width = options.width;
+    f.height = options.height;
+    return f;
+}
 
 int finish(pc::Pc& machine, const host::Options& options, const pc::RunResult& result) {
     int code = result.exit_code;
@@ -37,8 +53,8 @@ int main(int argc, char** argv) {
     int parsed = host::options_parse(argc, argv, options);
     if (parsed >= 0) return parsed;
 
-    // Only the headless mode exists so far; without --headless it is the same.
-    auto machine = pc::pc_create(host::options_config(options, std::getenv("ULTRASND")));
+    const pc::Config config = host::options_config(options, std::getenv("ULTRASND"));
+    auto machine = pc::pc_create(config);
     host::TraceFile trace;
     if (!options.trace_path.empty()) {
         std::string error;
@@ -48,8 +64,16 @@ int main(int argc, char** argv) {
         }
         pc::pc_attach_trace(*machine, host::trace_file_sink(trace));
     }
-    pc::RunResult result = pc::pc_run(*machine, slideshow_main, host::options_limit_clocks(options));
-    int code = finish(*machine, options, result);
+    const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main,
+                                                    front_options(options), host::options_limit_clocks(options));
+    int code = finish(*machine, options, ran.run);
+    if (ran.interrupted) {
+        std::fprintf(stderr, "slideshow: interrupted\n");
+        code = kInterruptedExitCode;
+    } else if (!ran.error.empty()) {
+        std::fprintf(stderr, "slideshow: %s\n", ran.error.c_str());
+        if (code == 0) code = 1;
+    }
     if (!options.trace_path.empty() && !host::trace_file_close(trace)) {
         std::fprintf(stderr, "slideshow: writing the trace failed\n");
         if (code == 0) code = 1;

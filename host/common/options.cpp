@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 #include "host/common/version.h"
@@ -26,7 +27,17 @@ std::string check_hex_port(const std::string& text) {
     return {};
 }
 
-void build(CLI::App& app, Options& options, std::string& port_text) {
+std::string check_size(const std::string& text) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 ||
+        h < 16 || w > 7680 || h > 4320 || w % 2 || h % 2) {
+        return "expected an even WIDTHxHEIGHT such as 960x720, got '" + text + "'";
+    }
+    return {};
+}
+
+void build(CLI::App& app, Options& options, std::string& port_text, std::string& size_text) {
     app.set_version_flag("--version", std::string("slideshow ") + slideshow_version());
     app.add_flag("--headless", options.headless, "Run without window or audio, as fast as possible");
     app.add_option("--trace", options.trace_path, "Write the trace of port accesses, interrupts and frames to FILE")
@@ -42,14 +53,28 @@ void build(CLI::App& app, Options& options, std::string& port_text) {
         ->check(check_env)->allow_extra_args(false)->type_name("NAME=VALUE");
     app.add_option("--dpmi-memory", options.dpmi_memory_bytes, "Bytes of DPMI extended memory (default 16777216)")
         ->type_name("BYTES");
+    app.add_option("--record", options.record_path,
+                   "Record the show headless, as fast as possible: .mp4 (H.264, AAC), .mkv (lossless, FLAC), "
+                   ".wav or .flac (sound only)")
+        ->type_name("FILE");
+    app.add_option("--frames", options.frames_dir, "Write a PNG into DIR each time the screen changes, headless")
+        ->type_name("DIR");
+    app.add_option("--timeline", options.timeline_path,
+                   "Draw the show's waveform with its picture changes into FILE.png, headless")
+        ->type_name("FILE.png");
+    app.add_option("--window-shot", options.window_shot_path,
+                   "Save the window's contents to FILE.png once the first picture is up")
+        ->type_name("FILE.png");
+    app.add_option("--size", size_text, "Size of the window and of recorded video (default 960x720, 4:3)")
+        ->check(check_size)->type_name("WxH");
 }
 
 }  // namespace
 
 int options_parse(int argc, const char* const* argv, Options& options) {
     CLI::App app{"The picture show with music, on a software PC", "slideshow"};
-    std::string port_text;
-    build(app, options, port_text);
+    std::string port_text, size_text;
+    build(app, options, port_text, size_text);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -61,6 +86,7 @@ int options_parse(int argc, const char* const* argv, Options& options) {
         return kUsageExitCode;
     }
     if (!port_text.empty()) options.gus_port = static_cast<uint16_t>(std::stoul(port_text, nullptr, 16));
+    if (!size_text.empty()) std::sscanf(size_text.c_str(), "%d%*c%d", &options.width, &options.height);
     return -1;
 }
 

@@ -19,6 +19,12 @@ struct Options {
     bool no_gus = false;                   // --no-gus: an empty slot
     std::vector<std::string> environment;  // --env NAME=VALUE, in order
     std::optional<uint32_t> dpmi_memory_bytes;  // --dpmi-memory BYTES
+    std::string record_path;               // --record FILE (.mp4 .mkv .wav .flac): headless
+    std::string frames_dir;                // --frames DIR: a PNG per screen change, headless
+    std::string timeline_path;             // --timeline FILE.png: waveform and picture changes, headless
+    std::string window_shot_path;          // --window-shot FILE.png: the window once picture 0 is up
+    int width = 960;                       // --size WxH of the window and the video
+    int height = 720;
 };
 
 // Parses the command line into options. Returns -1 to go on running, or the

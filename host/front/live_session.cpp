@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/png.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/av_timing.h"
 #include "host/front/sdl_audio.h"
 #include "host/front/sdl_window.h"
+#include "host/front/timeline.h"
 
 namespace front {
 
@@ -35,6 +37,9 @@ struct LiveSession {
     std::vector<int16_t> converted;
     pc::Pc* pc = nullptr;
     bool quit = false;
+    ChangeWatcher watcher;     // for the screenshot
+    bool shot_taken = false;
+    std::string error;
     size_t largest_block_frames = 0;
     pc::Clock last_audio_clock = -1;
     // Host pacing: the host time at which anchor_clock is due.
@@ -61,6 +66,7 @@ LiveSessionPtr live_session_open(const LiveOptions& options, std::string& error)
 bool live_session_silent(const LiveSession& s) { return !s.audio; }
 const std::string& live_session_audio_error(const LiveSession& s) { return s.audio_error; }
 bool live_session_quit(const LiveSession& s) { return s.quit; }
+const std::string& live_session_error(const LiveSession& s) { return s.error; }
 
 namespace {
 
@@ -101,8 +107,34 @@ void pace_by_audio(LiveSession& s) {
     }
 }
 
+bool shot_due(LiveSession& s, const pc::Frame& frame) {
+    if (s.options.shot_path.empty() || s.shot_taken) return false;
+    change_watcher_frame(s.watcher, frame);
+    return !s.watcher.change_clocks.empty() &&
+           clock_to_seconds(frame.clock - s.watcher.last_change_clock) >= s.options.shot_settle_seconds;
+}
+
+void present_with_shot(LiveSession& s, const uint8_t* rgb) {
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    s.shot_taken = true;
+    if (!window_present_and_read(*s.window, rgb, shot, width, height)) {
+        s.error = s.options.shot_path + ": cannot read the window back";
+        return;
+    }
+    std::string why;
+    if (!host::png_write_rgb(s.options.shot_path, shot.data(), width, height, why)) {
+        s.error = s.options.shot_path + ": " + why;
+    }
+}
+
 void on_frame(LiveSession& s, const pc::Frame& frame) {
-    window_present(*s.window, frame.text_mode ? nullptr : frame.rgb);
+    const uint8_t* rgb = frame.text_mode ? nullptr : frame.rgb;
+    if (shot_due(s, frame)) {
+        present_with_shot(s, rgb);
+    } else {
+        window_present(*s.window, rgb);
+    }
     poll(s);
     const bool audio_flowing = s.audio && s.options.card_present && s.last_audio_clock >= 0 &&
                                clock_to_seconds(frame.clock - s.last_audio_clock) < kAudioStallSeconds;

@@ -16,6 +16,8 @@ struct LiveOptions {
     int window_height = 720;
     bool card_present = true;
     bool want_audio = true;    // false: never open the audio device
+    std::string shot_path;     // PNG of the window once the first picture stood still
+    double shot_settle_seconds = 0.3;
 };
 
 struct LiveSession;
@@ -35,6 +37,9 @@ void live_session_attach(LiveSession& session, pc::Pc& pc);
 
 // True once the user asked to end (the run was asked to stop).
 bool live_session_quit(const LiveSession& session);
+
+// A failure of the window's screenshot, empty if none.
+const std::string& live_session_error(const LiveSession& session);
 
 // Lets the queued sound play out after a natural end.
 void live_session_drain(LiveSession& session);

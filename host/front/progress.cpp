@@ -21,7 +21,7 @@ void show(Progress& p, pc::Clock now, std::chrono::steady_clock::time_point at) 
 
 Progress progress_start(std::FILE* stream, std::string label) {
     Progress p;
-    p.out = isatty(fileno(stream)) ? stream : nullptr;
+    p.out = stream && isatty(fileno(stream)) ? stream : nullptr;
     p.label = std::move(label);
     p.started = std::chrono::steady_clock::now();
     p.last_shown = p.started;

@@ -18,7 +18,7 @@ struct Progress {
     bool shown = false;
 };
 
-// Quiet unless stream is a terminal.
+// Quiet unless stream is a terminal (null: always quiet).
 Progress progress_start(std::FILE* stream, std::string label);
 // Rewrites the line at most a few times a second.
 void progress_update(Progress& progress, pc::Clock now);

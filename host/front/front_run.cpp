@@ -1,0 +1,121 @@
+// Mode selection and the headless outputs of a run.
+#include "host/front/front_run.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "host/common/png.h"
+#include "host/front/audio_resampler.h"
+#include "host/front/av_timing.h"
+#include "host/front/live_session.h"
+#include "host/front/record_session.h"
+#include "host/front/timeline.h"
+
+namespace front {
+
+namespace {
+
+// Set by SIGINT/SIGTERM; the next retrace asks the PC to stop.
+std::atomic<bool> interrupt_requested{false};
+
+extern "C" void on_interrupt_signal(int) { interrupt_requested.store(true); }
+
+constexpr int kTimelineWidth = 1600;
+
+struct TimelineCollector {
+    ChangeWatcher watcher;
+    AudioResamplerPtr resampler = resampler_create(kAudioRateHz);
+    std::vector<int16_t> audio;
+};
+
+bool write_timeline(TimelineCollector& t, pc::Clock end_clock, const std::string& path, std::string& error) {
+    resampler_flush(*t.resampler, t.audio);
+    TimelineInput in;
+    in.audio = std::move(t.audio);
+    in.audio_rate_hz = kAudioRateHz;
+    in.duration_s = clock_to_seconds(end_clock);
+    for (pc::Clock c : t.watcher.change_clocks) in.change_seconds.push_back(clock_to_seconds(c));
+    in.pictures = &t.watcher.pictures;
+    const RgbImage img = timeline_render(in, kTimelineWidth);
+    return host::png_write_rgb(path, img.rgb.data(), img.width, img.height, error);
+}
+
+FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), const FrontOptions& o,
+                         std::optional<pc::Clock> limit) {
+    FrontResult result;
+    RecordSessionPtr session;
+    if (!o.record_path.empty() || !o.frames_dir.empty()) {
+        RecordOptions ro{o.record_path, o.frames_dir, o.width, o.height, card_present, true};
+        session = record_session_open(ro, result.error);
+        if (!session) return result;
+    }
+    std::optional<TimelineCollector> timeline;
+    if (!o.timeline_path.empty()) timeline.emplace();
+
+    pc::pc_attach_frame_sink(machine, [&](const pc::Frame& f) {
+        if (session) record_session_frame(*session, f);
+        if (timeline) change_watcher_frame(timeline->watcher, f);
+        if (interrupt_requested.load() || (session && record_session_failed(*session))) pc::pc_request_stop(machine);
+    });
+    pc::pc_attach_audio_sink(machine, [&](const pc::AudioBlock& b) {
+        if (session) record_session_audio(*session, b);
+        if (timeline) resampler_push(*timeline->resampler, b.samples, b.frames, b.active_voices, timeline->audio);
+    });
+    interrupt_requested.store(false);
+    auto old_int = std::signal(SIGINT, on_interrupt_signal);
+    auto old_term = std::signal(SIGTERM, on_interrupt_signal);
+    result.run = pc::pc_run(machine, entry, limit);
+    std::signal(SIGINT, old_int);
+    std::signal(SIGTERM, old_term);
+    result.interrupted = interrupt_requested.load();
+    if (result.interrupted) return result;   // the session's destructor removes the half file
+    if (session && !record_session_finish(*session, result.run.clock, result.error)) return result;
+    if (timeline && !write_timeline(*timeline, result.run.clock, o.timeline_path, result.error)) {
+        result.error = o.timeline_path + ": " + result.error;
+    }
+    return result;
+}
+
+// The live window's screenshot, once the first picture has stood still a moment.
+constexpr double kShotSettleSeconds = 0.3;
+
+}  // namespace
+
+bool front_wants_window(const FrontOptions& o) {
+    return !o.headless && o.record_path.empty() && o.frames_dir.empty() && o.timeline_path.empty();
+}
+
+FrontResult front_run(pc::Pc& machine, bool card_present, void (*entry)(), const FrontOptions& options,
+                      std::optional<pc::Clock> limit) {
+    if (!front_wants_window(options)) return run_headless(machine, card_present, entry, options, limit);
+    LiveOptions lo;
+    lo.window_width = options.width;
+    lo.window_height = options.height;
+    lo.card_present = card_present;
+    lo.want_audio = card_present;
+    lo.shot_path = options.window_shot_path;
+    lo.shot_settle_seconds = kShotSettleSeconds;
+    std::string why;
+    LiveSessionPtr live = live_session_open(lo, why);
+    if (!live) {
+        std::fprintf(stderr, "slideshow: no display (%s); recording the show to %s\n", why.c_str(), kNoDisplayRecording);
+        FrontOptions fallback = options;
+        fallback.headless = true;
+        fallback.record_path = kNoDisplayRecording;
+        return run_headless(machine, card_present, entry, fallback, limit);
+    }
+    if (live_session_silent(*live) && lo.card_present) {
+        std::fprintf(stderr, "slideshow: no audio device (%s); showing the pictures without sound\n",
+                     live_session_audio_error(*live).c_str());
+    }
+    FrontResult result;
+    live_session_attach(*live, machine);
+    result.run = pc::pc_run(machine, entry, limit);
+    if (!live_session_quit(*live)) live_session_drain(*live);
+    result.error = live_session_error(*live);
+    return result;
+}
+
+}  // namespace front

@@ -1,0 +1,40 @@
+// The front ends' modes over one PC run: the live window with sound, or
+// headless recording (file, PNG frames, timeline picture), with the
+// fallbacks of a machine without display or sound.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "machine/pc.h"
+
+namespace front {
+
+struct FrontOptions {
+    bool headless = false;
+    std::string record_path;        // .mp4 / .mkv / .wav / .flac
+    std::string frames_dir;         // a PNG per screen change
+    std::string timeline_path;      // waveform with picture changes, PNG
+    std::string window_shot_path;   // the live window once picture 0 is up, PNG
+    int width = 960;                // window and video size
+    int height = 720;
+};
+
+// Where a run without a display records to.
+constexpr const char* kNoDisplayRecording = "slideshow.mp4";
+
+struct FrontResult {
+    pc::RunResult run;
+    bool interrupted = false;       // SIGINT / SIGTERM during a headless run
+    std::string error;              // a front end failed (nothing half-written is left)
+};
+
+// Runs entry on pc (made with a card if card_present) with the front ends
+// that options ask for, attaching their sinks. One-line notices go to stderr.
+FrontResult front_run(pc::Pc& pc, bool card_present, void (*entry)(), const FrontOptions& options,
+                      std::optional<pc::Clock> limit);
+
+// True when nothing but the plain live show was asked for.
+bool front_wants_window(const FrontOptions& options);
+
+}  // namespace front

@@ -1,0 +1,138 @@
+// Wiring of the recorder, resampler, frame files and progress to the PC.
+#include "host/front/record_session.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "host/common/png.h"
+#include "host/front/audio_resampler.h"
+#include "host/front/av_timing.h"
+#include "host/front/progress.h"
+#include "host/front/recorder.h"
+
+namespace front {
+
+namespace {
+constexpr size_t kScreenBytes = size_t{kScreenWidth} * kScreenHeight * 3;
+}
+
+struct RecordSession {
+    RecordOptions options;
+    RecorderPtr recorder;
+    AudioResamplerPtr resampler;
+    std::vector<int16_t> converted;
+    std::vector<uint8_t> black = std::vector<uint8_t>(kScreenBytes, 0);
+    std::vector<uint8_t> last_screen;   // the last screen written as a PNG
+    Progress progress;
+    std::string error;
+    pc::Clock last_clock = 0;
+};
+
+void RecordSessionDeleter::operator()(RecordSession* s) const { delete s; }
+
+std::string frame_file_name(pc::Clock clock) {
+    const int64_t us = clock_to_microseconds(clock);
+    char name[64];
+    std::snprintf(name, sizeof name, "%06" PRId64 ".%06" PRId64 ".png", us / 1000000, us % 1000000);
+    return name;
+}
+
+RecordSessionPtr record_session_open(const RecordOptions& options, std::string& error) {
+    RecordSessionPtr s(new RecordSession);
+    s->options = options;
+    if (!options.record_path.empty()) {
+        s->recorder = recorder_open({options.record_path, options.video_width, options.video_height, kAudioRateHz}, error);
+        if (!s->recorder) return nullptr;
+        s->resampler = resampler_create(kAudioRateHz);
+    }
+    if (!options.frames_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.frames_dir, ec);
+        if (ec) {
+            error = options.frames_dir + ": " + ec.message();
+            return nullptr;
+        }
+    }
+    const std::string& target = options.record_path.empty() ? options.frames_dir : options.record_path;
+    s->progress = progress_start(options.show_progress ? stderr : nullptr, "recording " + target);
+    return s;
+}
+
+namespace {
+
+bool failed(RecordSession& s, const std::string& what) {
+    if (s.error.empty()) s.error = what;
+    return false;
+}
+
+// Silence up to the audio frame due at clock, where no card makes any.
+void pad_silence_to(RecordSession& s, pc::Clock clock) {
+    const int64_t due = clock_to_audio_frames(clock, kAudioRateHz);
+    int64_t missing = due - recorder_audio_frames(*s.recorder);
+    static const std::vector<int16_t> zeros(4096 * kAudioChannels, 0);
+    while (missing > 0 && s.error.empty()) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(missing, 4096));
+        if (!recorder_write_audio(*s.recorder, zeros.data(), n)) failed(s, recorder_error(*s.recorder));
+        missing -= static_cast<int64_t>(n);
+    }
+}
+
+void write_frame_file(RecordSession& s, const uint8_t* rgb, pc::Clock clock) {
+    if (!s.last_screen.empty() && std::memcmp(s.last_screen.data(), rgb, kScreenBytes) == 0) return;
+    s.last_screen.assign(rgb, rgb + kScreenBytes);
+    const std::string path = (std::filesystem::path(s.options.frames_dir) / frame_file_name(clock)).string();
+    std::string why;
+    if (!host::png_write_rgb(path, rgb, kScreenWidth, kScreenHeight, why)) failed(s, path + ": " + why);
+}
+
+void write_converted(RecordSession& s) {
+    if (!s.converted.empty() && !recorder_write_audio(*s.recorder, s.converted.data(), s.converted.size() / 2)) {
+        failed(s, recorder_error(*s.recorder));
+    }
+    s.converted.clear();
+}
+
+}  // namespace
+
+void record_session_frame(RecordSession& s, const pc::Frame& frame) {
+    if (!s.error.empty()) return;
+    s.last_clock = frame.clock;
+    const uint8_t* rgb = frame.text_mode || !frame.rgb ? s.black.data() : frame.rgb;
+    if (s.recorder) {
+        if (!s.options.card_present) pad_silence_to(s, frame.clock);
+        if (!recorder_write_video(*s.recorder, rgb, clock_to_retrace(frame.clock))) {
+            failed(s, recorder_error(*s.recorder));
+        }
+    }
+    if (!s.options.frames_dir.empty()) write_frame_file(s, rgb, frame.clock);
+    progress_update(s.progress, frame.clock);
+}
+
+void record_session_audio(RecordSession& s, const pc::AudioBlock& block) {
+    if (!s.error.empty() || !s.recorder || block.frames == 0) return;
+    if (!resampler_push(*s.resampler, block.samples, block.frames, block.active_voices, s.converted)) {
+        failed(s, "cannot convert the card's rate");
+        return;
+    }
+    write_converted(s);
+}
+
+bool record_session_failed(const RecordSession& s) { return !s.error.empty(); }
+
+bool record_session_finish(RecordSession& s, pc::Clock end_clock, std::string& error) {
+    end_clock = std::max(end_clock, s.last_clock);
+    if (s.recorder && s.error.empty()) {
+        resampler_flush(*s.resampler, s.converted);
+        write_converted(s);
+        pad_silence_to(s, end_clock);
+        if (s.error.empty() && !recorder_finish(*s.recorder)) failed(s, recorder_error(*s.recorder));
+    }
+    progress_finish(s.progress, end_clock);
+    error = s.error;
+    return s.error.empty();
+}
+
+}  // namespace front
