@@ -9,26 +9,24 @@ namespace {
 constexpr char kMagic[4] = {'M', 'X', 'M', 0};
 constexpr size_t kFlagsOffset = 0x1A;  // flags byte of the stored header
 
+uint32_t read_u32(const uint8_t* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
 // Computed on integers: an offset that points nowhere must still not be
 // undefined pointer arithmetic.
 uint8_t* relocate(uint8_t* module, uint32_t offset) {
     return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(module) + offset);
 }
 
+// The copy is byte-packed: its pointers are written by index, never through
+// a reference, which would be misaligned.
 void relocate_offsets(LoadedHeader& loaded, uint8_t* module) {
     const uint8_t* stored = module + sizeof(ModuleHeaderFields);
-    for (uint8_t*& address : loaded.instrument_offsets) {
-        uint32_t offset;
-        std::memcpy(&offset, stored, 4);
-        address = relocate(module, offset);
-        stored += 4;
-    }
-    for (uint8_t*& address : loaded.pattern_offsets) {
-        uint32_t offset;
-        std::memcpy(&offset, stored, 4);
-        address = relocate(module, offset);
-        stored += 4;
-    }
+    for (size_t i = 0; i < 128; ++i, stored += 4) loaded.instrument_offsets[i] = relocate(module, read_u32(stored));
+    for (size_t i = 0; i < 256; ++i, stored += 4) loaded.pattern_offsets[i] = relocate(module, read_u32(stored));
 }
 
 // One chain over all bytes, across sample boundaries, then one over the words.

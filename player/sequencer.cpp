@@ -24,8 +24,14 @@ uint32_t read_u32(const uint8_t* bytes) {
     return value;
 }
 
+// A channel count above 32 would run past the channel records; the bounds
+// check refuses such modules, and this keeps the program inside them anyway.
+uint32_t channel_limit(const PlayerState& state) {
+    return state.header.channel_count < kChannels ? state.header.channel_count : kChannels;
+}
+
 void reset_tick_values(PlayerState& state) {
-    for (uint32_t i = 0; i < state.header.channel_count; ++i) {
+    for (uint32_t i = 0; i < channel_limit(state); ++i) {
         ChannelState& channel = state.channels[i];
         channel.out_volume = channel.volume;
         channel.out_panning = channel.panning;
@@ -98,7 +104,7 @@ void decode_entry(PlayerState& state, ChannelState& channel, uint32_t index, con
 
 void decode_row(PlayerState& state) {
     const uint8_t* pos = state.pattern_pos;
-    for (uint32_t i = 0; i < state.header.channel_count; ++i) {
+    for (uint32_t i = 0; i < channel_limit(state); ++i) {
         ChannelState& channel = state.channels[i];
         state.cell_note = state.cell_instrument = state.cell_volume = state.cell_effect = state.cell_param = 0;
         channel.effect = kNoEffect;
@@ -109,7 +115,7 @@ void decode_row(PlayerState& state) {
 }
 
 void run_channels(PlayerState& state) {
-    for (uint32_t i = 0; i < state.header.channel_count; ++i) {
+    for (uint32_t i = 0; i < channel_limit(state); ++i) {
         ChannelState& channel = state.channels[i];
         dispatch_effect(state, channel, i, kPerTickVolumeColumn + channel.volume_command);
         if (channel.effect < kEffectCount) dispatch_effect(state, channel, i, kPerTickEffect + channel.effect);

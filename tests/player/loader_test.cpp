@@ -71,16 +71,20 @@ TEST_F(Loading, WithoutMagicOnlyTheSettingsRemain) {
 TEST_F(Loading, HeaderCopiedAndOffsetsRelocated) {
     std::memset(block->bytes, 0xA5, sizeof block->bytes);
     ASSERT_EQ(load(two_sample_module(false)), 1u);
-    const ModuleHeader& stored = header_of(module);
     EXPECT_EQ(std::memcmp(&state().header, module.data(), sizeof(ModuleHeaderFields)), 0);
-    uint8_t* base = module.data();
-    EXPECT_EQ(state().header.instrument_offsets[0], base + 0x750);
-    EXPECT_EQ(state().header.instrument_offsets[2], base + 0x750 + 256 + 16);
-    EXPECT_EQ(state().header.pattern_offsets[0], base + 0x750 + 2 * (256 + 16));
-    for (int i : {1, 3, 127}) EXPECT_EQ(state().header.instrument_offsets[i], base) << i;
-    for (int p : {1, 255}) EXPECT_EQ(state().header.pattern_offsets[p], base) << p;
-    EXPECT_EQ(stored.instrument_offsets[0], 0x750u);  // the module's own tables stay offsets
-    EXPECT_EQ(stored.instrument_offsets[1], 0u);
+    // The copy is byte-packed: read its pointers by value.
+    auto instrument = [&](int i) -> const uint8_t* { return state().header.instrument_offsets[i]; };
+    auto pattern = [&](int p) -> const uint8_t* { return state().header.pattern_offsets[p]; };
+    const uint8_t* base = module.data();
+    EXPECT_EQ(instrument(0), base + 0x750);
+    EXPECT_EQ(instrument(2), base + 0x750 + 256 + 16);
+    EXPECT_EQ(pattern(0), base + 0x750 + 2 * (256 + 16));
+    for (int i : {1, 3, 127}) EXPECT_EQ(instrument(i), base) << i;
+    for (int p : {1, 255}) EXPECT_EQ(pattern(p), base) << p;
+    uint32_t stored_offsets[2];  // the module's own tables stay offsets
+    std::memcpy(stored_offsets, module.data() + 0x150, sizeof stored_offsets);
+    EXPECT_EQ(stored_offsets[0], 0x750u);
+    EXPECT_EQ(stored_offsets[1], 0u);
     // Everything else of the block is zero but the settings and the tables.
     PlayerState rest;
     std::memcpy(&rest, block->bytes, sizeof rest);

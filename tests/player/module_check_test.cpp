@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <random>
 
 #include "player/module_check.h"
 #include "player/mxm_format.h"
@@ -146,6 +148,29 @@ TEST(ModuleCheck, IgnoresWhatThePlayerCopesWith) {
     record(m).vol_env_sustain = 200;          // no sustain
     ModuleCheck check = module_check(m.data(), m.size());
     EXPECT_TRUE(check.ok) << check.fault;
+}
+
+// Any bytes at all: the check itself reads only inside them (the sanitizer
+// build sees a read past the exact allocation).
+TEST(ModuleCheck, ReadsOnlyInsideWhateverItIsGiven) {
+    const std::vector<uint8_t> base = valid_module();
+    std::mt19937 random(777);
+    int rejected = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::vector<uint8_t> bytes = base;
+        int changes = 1 + int(random() % 4);
+        for (int k = 0; k < changes; ++k) {
+            size_t at = random() % 2 ? random() % 0x750 : 0x750 + random() % (bytes.size() - 0x750);
+            bytes[at] = uint8_t(random());
+        }
+        bytes.resize(bytes.size() - random() % bytes.size() / (trial % 3 == 0 ? 1 : 64));
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        ModuleCheck check = module_check(exact.get(), bytes.size());
+        EXPECT_EQ(check.ok, check.fault.empty());
+        if (!check.ok) ++rejected;
+    }
+    EXPECT_GT(rejected, 100);
 }
 
 }  // namespace

@@ -259,4 +259,15 @@ TEST_F(Sequencer, TickValuesStartFromTheChannelValues) {
     EXPECT_EQ(state().channels[4].out_volume, 99);
 }
 
+TEST_F(Sequencer, ChannelCountAbove32StopsAtTheLastRecord) {
+    std::vector<uint8_t> song = dispatch_module();
+    header_of(song).channel_count = 40;  // refused by the bounds check; played anyway
+    load_and_start(song);
+    std::vector<HandlerCall> calls = tick_calls();
+    ASSERT_FALSE(calls.empty());
+    uint32_t highest = 0;
+    for (const HandlerCall& c : calls) highest = std::max(highest, c.channel);
+    EXPECT_EQ(highest, 31u);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // like the embedded one, row 0 of each order found at its expected call.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/player/sequencer_recorder.h"
 
 namespace {
@@ -61,6 +63,39 @@ TEST_F(SongFlow, EmbeddedLikeSongStartsEachOrderAtItsCall) {
     for (uint32_t i = 0; i < row0_orders.size(); ++i) EXPECT_EQ(row0_orders[i], i % 20) << i;
 }
 
+// The same pass with the real effect table: its pattern break and note
+// delay, and the notes' frequency words at 14 voices.
+class SongFlowRealTable : public PlayerFixture {};
+
+TEST_F(SongFlowRealTable, EmbeddedLikeSongWithItsOwnCommands) {
+    load_and_start(embedded_like_song());
+    state().active_voices = 14;  // as gf1_start sets it with a card
+    std::vector<uint32_t> row0_calls;
+    std::vector<std::pair<uint32_t, uint16_t>> words0, words1;  // (call, word) whenever a word changes
+    uint16_t last0 = 0, last1 = 0;
+    for (uint32_t call = 1; call <= 4737; ++call) {
+        player_tick();
+        if (state().first_tick && row() == 0) row0_calls.push_back(call);
+        uint16_t w0 = state().channels[0].gf1_frequency, w1 = state().channels[1].gf1_frequency;
+        if (w0 != last0) words0.push_back({call, last0 = w0});
+        if (w1 != last1) words1.push_back({call, last1 = w1});
+    }
+    std::vector<uint32_t> expected_calls = {1, 257, 513, 769, 1025, 1281};
+    for (uint32_t call = 1345; call <= 4161; call += 256) expected_calls.push_back(call);
+    expected_calls.insert(expected_calls.end(), {4417, 4481, 4737});
+    EXPECT_EQ(row0_calls, expected_calls);
+    // Channel 0: instrument 2 at row 48 of order 0 (call 193), instrument 1 at
+    // each order of pattern 0, instrument 2 again at the starts of pattern 2.
+    ASSERT_GE(words0.size(), 4u);
+    EXPECT_EQ(words0[0], (std::pair<uint32_t, uint16_t>{193, 154}));
+    EXPECT_EQ(words0[1], (std::pair<uint32_t, uint16_t>{257, 244}));
+    EXPECT_EQ(words0[2], (std::pair<uint32_t, uint16_t>{1281, 154}));
+    EXPECT_EQ(words0[3], (std::pair<uint32_t, uint16_t>{1345, 244}));
+    // Channel 1's copy is delayed by one tick.
+    ASSERT_GE(words1.size(), 1u);
+    EXPECT_EQ(words1[0], (std::pair<uint32_t, uint16_t>{194, 154}));
+}
+
 TEST_F(SongFlow, StartPreparesTheSongAndTheChannels) {
     std::vector<uint8_t> song = embedded_like_song();
     header_of(song).initial_panning[1] = 17;
@@ -69,7 +104,7 @@ TEST_F(SongFlow, StartPreparesTheSongAndTheChannels) {
     for (ChannelState& channel : state().channels) channel.volume = 33, channel.effect = 9;
     state().sync_value = 5;
     state().global_volume = 3;
-    player_start(7);
+    start(7);
     EXPECT_EQ(player_get_position(), 7 << 8);
     EXPECT_EQ(state().next_order, 7u);
     EXPECT_EQ(state().next_row, 0u);
@@ -128,7 +163,7 @@ TEST_F(SongFlow, StopLeavesTheStateAsItWas) {
     load_and_start(embedded_like_song());
     for (int i = 0; i < 50; ++i) player_tick();
     std::vector<uint8_t> before(block->bytes, block->bytes + kPlayerBlockBytes);
-    player_stop();
+    stop();
     EXPECT_EQ(std::vector<uint8_t>(block->bytes, block->bytes + kPlayerBlockBytes), before);
 }
 

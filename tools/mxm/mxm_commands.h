@@ -13,8 +13,10 @@ constexpr int kExitInvalidModule = 1;
 constexpr int kExitUsage = 2;
 
 using MxmRun = std::function<int()>;
+// Adds one subcommand to app; when it is chosen, parsing sets run to its action.
+using MxmAddCommand = void (*)(CLI::App& app, MxmRun& run);
 
-// Adds "info FILE" to app; run is set to its action.
+// info FILE: header, orders, instruments and the check's verdict.
 void mxm_add_info(CLI::App& app, MxmRun& run);
 
 // Reads a whole file; false when it cannot be read.

@@ -1,13 +1,22 @@
-// mxm: inspect MXM modules. Exit 0 valid, 1 invalid module, 2 usage errors.
+// mxm: tools for MXM modules. Exit 0 valid, 1 invalid module, 2 usage errors.
 #include <iostream>
 
 #include "tools/mxm/mxm_commands.h"
+
+namespace {
+
+// Every subcommand of the tool; a new one adds its line here.
+const MxmAddCommand kCommands[] = {
+    mxm_add_info,
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Tools for MXM modules", "mxm"};
     app.require_subcommand(1, 1);
     MxmRun run;
-    mxm_add_info(app, run);
+    for (MxmAddCommand add : kCommands) add(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
