@@ -113,6 +113,8 @@ TEST_F(EnvelopeTest, VolumeChain) {
         {64, 64, 64, 32768, 128, 0xEFFF}, {1, 64, 64, 32768, 2, 0x9000},   {32, 64, 64, 32768, 64, 0xE000},
         {63, 64, 64, 32768, 126, 0xEF80}, {64, 64, 32, 32768, 64, 0xE000},  {64, 64, 64, 128, 0, 0},
         {40, 32, 64, 32768, 40, 0xD400},
+        // Outside the ranges the widths wrap: a = 400 keeps 144, the result 288 keeps 32.
+        {200, 128, 64, 32768, 32, 0xD000},
     };
     start_with(single_sample_instrument());
     for (const auto& row : kRows) {
