@@ -111,7 +111,12 @@ protected:
     void start(const ModuleBuilder& builder) {
         module = builder.build();
         ASSERT_EQ(player_init(0, block->bytes, 65536, module.data(), 1), 1u);
-        player_start(0);
+        // Hooking the timer, player_start's last step, needs a running PC and
+        // throws without one; these tests run the ticks themselves.
+        try {
+            player_start(0);
+        } catch (...) {
+        }
     }
 
     const InstrumentRecord* record(uint32_t number) {
