@@ -205,11 +205,15 @@ IndexedImage quantise_image(const RgbImage& image, const std::vector<Vec3>& fixe
   for (size_t i = 0; i < lab.size(); ++i) lab[i] = to_oklab(image.pixels[i]);
 
   std::vector<Vec3> palette;
-  for (const Vec3& c : fixed) palette.push_back(to_oklab(dac_colour(c)));
-  const int free_count = kPaletteColours - static_cast<int>(palette.size());
-  const std::vector<Sample> samples = weighted_samples(image, lab);
-  for (const Vec3& m : median_cut(samples, free_count)) palette.push_back(m);
-  kmeans_refine(samples, palette, fixed.size());
+  for (const Vec3& c : fixed)
+    if (palette.size() < kPaletteColours) palette.push_back(to_oklab(dac_colour(c)));
+  const size_t fixed_count = palette.size();
+  if (fixed_count < kPaletteColours) {
+    const std::vector<Sample> samples = weighted_samples(image, lab);
+    for (const Vec3& m : median_cut(samples, kPaletteColours - static_cast<int>(fixed_count)))
+      palette.push_back(m);
+    kmeans_refine(samples, palette, fixed_count);
+  }
 
   // Snap every entry to the DAC's levels before dithering against it.
   IndexedImage out{image.width, image.height, {}, {}};
