@@ -39,7 +39,7 @@ SurfaceLook terrain_look(const Scene& s, Vec3 p, Vec3 n) {
   return {c, cavity, 0, 0, {}};
 }
 
-SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p, Vec3 n) {
+SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p) {
   const Material& m = s.materials[static_cast<size_t>(shape.material)];
   SurfaceLook look{m.albedo, 1, m.shininess, m.mirror, m.emission};
   switch (m.pattern) {
@@ -75,7 +75,6 @@ SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p, Vec3 n) {
       break;
     }
   }
-  (void)n;
   return look;
 }
 

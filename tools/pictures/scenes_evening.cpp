@@ -64,6 +64,7 @@ PictureDef moonrise() {
   s.sky.stars = 0.6;
   s.sky.cloud_cover = 0.3;
   s.sky.cloud_seed = 44;
+  kit_boat(s, 9, 95, 90, 1.0);
   s.eye = {0, 3, 0};
   s.target = direction_from(6, 10) * 100 + Vec3{0, 3, 0};
   s.fov_deg = 36;

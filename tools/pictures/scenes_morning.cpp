@@ -80,7 +80,7 @@ PictureDef boat_morning() {
 
 PictureDef valley_mist() {
   PictureDef def;
-  Scene s = kit_scene(0, 0, 12, 80);
+  Scene s = kit_scene(0, 0, 6, 74);
   s.terrain.enabled = true;
   s.terrain.peak = 95;
   s.terrain.radius = 700;
@@ -90,8 +90,9 @@ PictureDef valley_mist() {
   s.target = {200, 10, 0};
   s.fov_deg = 46;
   s.fog_per_m = 0.0002;
-  s.mist_per_m = 0.03;
-  s.mist_height_m = 12;
+  s.mist_per_m = 0.02;
+  s.mist_height_m = 10;
+  s.exposure = 0.65;
   s.sky.cloud_cover = 0.35;
   s.sky.cloud_seed = 14;
   def.scene = s;

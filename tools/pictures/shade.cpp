@@ -2,7 +2,6 @@
 #include "tools/pictures/shade.h"
 
 #include <cmath>
-#include <limits>
 
 #include "tools/pictures/materials.h"
 #include "tools/pictures/noise.h"
@@ -169,7 +168,7 @@ Vec3 shade_ray(const Scene& s, Vec3 o, Vec3 d, int depth) {
     const bool terrain = hit.what == kTerrain;
     const Vec3 n = terrain ? terrain_normal(s.terrain, p, t) : shape_normal(s, p, t);
     const SurfaceLook look = terrain ? terrain_look(s, p, n)
-                                     : material_look(s, s.shapes[static_cast<size_t>(hit.what)], p, n);
+                                     : material_look(s, s.shapes[static_cast<size_t>(hit.what)], p);
     c = light_surface(s, p, n, d, look, depth);
   } else if (t_sea < kFar) {
     t = t_sea;
