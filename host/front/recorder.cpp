@@ -152,7 +152,8 @@ bool open_video(Recorder& r) {
     c->time_base = AVRational{static_cast<int>(kRetracePeriodNum), static_cast<int>(kRetracePeriodDen)};
     c->framerate = av_inv_q(c->time_base);
     c->sample_aspect_ratio = AVRational{1, 1};
-    c->thread_count = 0;
+    // More frame threads than this only wait on each other over still frames.
+    c->thread_count = 4;
     AVDictionary* options = nullptr;
     if (std::string_view(encoder->name) == "libx264") {
         av_dict_set(&options, "preset", "veryfast", 0);

@@ -2,6 +2,10 @@
 #include "host/front/sdl_audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "host/front/av_timing.h"
 
@@ -20,7 +24,32 @@ void AudioDeviceDeleter::operator()(AudioDevice* d) const {
     delete d;
 }
 
+namespace {
+
+// Audio back ends print their own complaints when there is no device; the
+// user gets our one line instead.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr() {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~QuietStderr() {
+        if (saved < 0) return;
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+};
+
+}  // namespace
+
 AudioDevicePtr audio_open(int wanted_rate_hz, std::string& error) {
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "host/front/av_timing.h"
 
 namespace front {
@@ -38,11 +40,36 @@ PictureRect window_picture_rect(int dw, int dh) {
     return r;
 }
 
-WindowPtr window_open(const char* title, int width, int height, std::string& error) {
+namespace {
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// SDL falls back to an invisible offscreen driver; that is no display to us
+// unless asked for by name. With no X or Wayland session only a console
+// (KMS/DRM) can show the window, and trying the others just prints noise.
+bool open_video(std::string& error) {
+    const bool chosen = env_set("SDL_VIDEODRIVER");
+    if (!chosen && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
-        return nullptr;
+        return false;
     }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no X11, Wayland or console video";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+WindowPtr window_open(const char* title, int width, int height, std::string& error) {
+    if (!open_video(error)) return nullptr;
     WindowPtr w(new Window);
     // Nearest-neighbour scaling keeps the VGA pixels sharp.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

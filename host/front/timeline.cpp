@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/front/av_timing.h"
@@ -54,6 +55,9 @@ void draw_thumbnail(RgbImage& img, const std::vector<uint8_t>& screen, int x0, i
 void draw_wave(RgbImage& img, const TimelineInput& in, int plot_width) {
     const int mid = kTimelineWaveTop + kTimelineWaveHeight / 2;
     const size_t frames = in.audio.size() / 2;
+    // Scaled so that the loudest moment fills the band.
+    int peak = 1;
+    for (size_t i = 0; i < frames; ++i) peak = std::max(peak, std::abs((in.audio[2 * i] + in.audio[2 * i + 1]) / 2));
     const double frames_per_column = in.duration_s * in.audio_rate_hz / plot_width;
     for (int col = 0; col < plot_width; ++col) {
         const size_t from = static_cast<size_t>(col * frames_per_column);
@@ -66,7 +70,7 @@ void draw_wave(RgbImage& img, const TimelineInput& in, int plot_width) {
         }
         if (lo == 0 && hi == 0) continue;
         const int half = kTimelineWaveHeight / 2 - 1;
-        vline(img, kTimelineMargin + col, mid - hi * half / 32768, mid - lo * half / 32768, kWave);
+        vline(img, kTimelineMargin + col, mid - hi * half / peak, mid - lo * half / peak, kWave);
     }
 }
 

@@ -1,5 +1,6 @@
-// A picture of a whole show: the sound's waveform from power-on to exit,
-// with each picture change marked on it and a thumbnail of the picture.
+// A picture of a whole show: the sound's waveform from power-on to exit
+// (scaled to its peak), with each picture change marked on it and a
+// thumbnail of the picture.
 #pragma once
 
 #include <cstdint>

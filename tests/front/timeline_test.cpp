@@ -74,7 +74,7 @@ TEST(Timeline, MarksEachChangeAtItsTimeOverTheWaveform) {
     auto at = [&](int x, int y) { return &img.rgb[(static_cast<size_t>(y) * width + x) * 3]; };
     const uint8_t* background = at(0, img.height - 1);
     auto painted = [&](int x, int y) { return !std::equal(background, background + 3, at(x, y)); };
-    const int near_top = front::kTimelineWaveTop + 5;
+    const int near_top = front::kTimelineWaveTop - 4;  // between the thumbnails and the wave
     // Markers: columns 100 and 300 of the plot; nothing in between at that height.
     for (int col : {100, 300}) EXPECT_TRUE(painted(front::kTimelineMargin + col, near_top)) << col;
     for (int col : {50, 150, 250, 350}) EXPECT_FALSE(painted(front::kTimelineMargin + col, near_top)) << col;
