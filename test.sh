@@ -3,7 +3,7 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
-build_tree build -DCMAKE_BUILD_TYPE=Release
+build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_tree build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSLIDESHOW_SANITIZE=ON -DSLIDESHOW_BENCH=OFF

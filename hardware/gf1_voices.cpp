@@ -8,8 +8,9 @@ namespace {
 
 // The wait for a ramp runs inside the timer interrupt. The original waits
 // without limit, which hangs the machine for good if a card never reports a
-// ramp as finished; this bound (about a second of port reads, hundreds of
-// times the slowest ramp the driver starts) gives up on that voice instead.
+// ramp as finished; this bound (600000 port accesses, about half a second,
+// far beyond the few milliseconds of the slowest ramp the driver starts)
+// gives up on that voice instead.
 constexpr uint32_t kRampWaitReads = 300000;
 
 void gf1_stop_restarting(ChannelState& channel, uint8_t voice) {
@@ -65,7 +66,8 @@ void gf1_update_voices() {
     if (state.gus_port == 0) return;
     // A header claiming more than 32 channels would run past the channel
     // records otherwise.
-    const uint32_t channels = state.header.channel_count < kChannels ? state.header.channel_count : kChannels;
+    const uint32_t song_channels = state.header.channel_count;  // packed header: read by value
+    const uint32_t channels = song_channels < kChannels ? song_channels : kChannels;
     for (uint32_t i = 0; i < channels; ++i) gf1_stop_restarting(state.channels[i], static_cast<uint8_t>(i));
     // Every voice of the song: the ramps of the previous tick's last pass too.
     for (uint32_t i = 0; i < channels; ++i) gf1_wait_ramp(static_cast<uint8_t>(i));

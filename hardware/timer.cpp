@@ -107,5 +107,10 @@ uint32_t timer_now() {
     const uint32_t period = state.pit_period;
     const uint32_t base = state.time_base;
     platform_restore_interrupts(saved_flags);
-    return base + period - (low | (high << 8));
+    // A counter loaded with 0 (65536) reads 0 until its first count; taken
+    // as read it would put the time 65536 counts ahead for that moment, and
+    // the next read would go back.
+    uint32_t counter = low | (high << 8);
+    if (counter == 0) counter = kBiosPeriodClocks;
+    return base + period - counter;
 }

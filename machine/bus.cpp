@@ -12,8 +12,8 @@ uint8_t device_in8(Pc& pc, uint16_t port) {
     case kPicDataPort:
         return pic_read(pc.pic, port);
     case kPitChannel0Port:
-    case 0x41:
-    case 0x42:
+    case kPitChannel1Port:
+    case kPitChannel2Port:
     case kPitControlPort:
         return pit_read(pc.pit, pc.sched, port);
     case kVgaDacReadIndexPort:

@@ -46,7 +46,6 @@ void pc_dispatch_event(Pc& pc, const Event& event) {
         break;
     case EventKind::kRunLimit:
         pc.limit_event = 0;
-        pc.sched.now = event.time;
         throw RunStopped{true};
     }
 }

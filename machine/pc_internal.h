@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "machine/bios.h"
+#include "machine/bus.h"
 #include "machine/card_slot.h"
 #include "machine/clock.h"
 #include "machine/cpu.h"
+#include "machine/dos.h"
 #include "machine/dpmi.h"
 #include "machine/handlers.h"
+#include "machine/int61.h"
 #include "machine/memory.h"
 #include "machine/pc.h"
 #include "machine/pic.h"
@@ -46,22 +50,7 @@ Pc* pc_bound();
 // platform directly; pass nullptr to unbind.
 void pc_bind(Pc* pc);
 
-// Port accesses as the bus sees them: traced, dispatched, one clock each.
-uint8_t bus_in8(Pc& pc, uint16_t port);
-uint16_t bus_in16(Pc& pc, uint16_t port);
-void bus_out8(Pc& pc, uint16_t port, uint8_t value);
-void bus_out16(Pc& pc, uint16_t port, uint16_t value);
-
 // Runs one due event (the clock already at or past its time).
 void pc_dispatch_event(Pc& pc, const Event& event);
-
-// The BIOS's INT 8 handler and video services.
-void bios_int8(Pc& pc);
-void bios_int10(Pc& pc, RegisterBlock& regs);
-// DOS: INT 21h, and the PSP and environment built at power-on.
-void dos_int21(Pc& pc, RegisterBlock& regs);
-void dos_build_process(Pc& pc);
-// The resident timer service on INT 61h.
-void int61_service(Pc& pc, RegisterBlock& regs);
 
 }  // namespace pc

@@ -1,4 +1,6 @@
-// The 8254 interval timer, channel 0 in mode 2 (rate generator).
+// The 8254 interval timer, channel 0 in mode 2 (rate generator). Only that
+// mode is modelled: any mode written counts as mode 2. Channels 1 and 2 are
+// not wired and read 0xFF.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 namespace pc {
 
 constexpr uint16_t kPitChannel0Port = 0x40;  // channel 0 count / counter read
+constexpr uint16_t kPitChannel1Port = 0x41;  // channel 1 (refresh), not wired
+constexpr uint16_t kPitChannel2Port = 0x42;  // channel 2 (speaker), not wired
 constexpr uint16_t kPitControlPort = 0x43;   // mode/command register
 constexpr uint8_t kPitChannelMask = 0xC0;    // control bits 7..6: channel
 constexpr uint8_t kPitAccessMask = 0x30;     // control bits 5..4: access, 00 = latch

@@ -14,7 +14,9 @@ uint8_t slide(uint8_t v, uint8_t memory) {
 
 }  // namespace
 
-EFFECT_HANDLER(effect_set_volume) { store_volume(channel, state.cell_param < kVolumeMax ? state.cell_param : kVolumeMax); }
+EFFECT_HANDLER(effect_set_volume) {
+    store_volume(channel, state.cell_param < kVolumeMax ? state.cell_param : kVolumeMax);
+}
 
 // One handler for columns 1..5: the command nibble gives the sixteens.
 EFFECT_HANDLER(volcol_set_volume) {

@@ -29,6 +29,7 @@ constexpr uint8_t kTimerMethodDos = 1;         // hook IRQ 0 through the DOS vec
 constexpr uint32_t kStartOrder = 0;
 constexpr uint32_t kPictureCount = 19;
 
+constexpr uint32_t kPictureBufferBytes = 0x10000;
 constexpr uint32_t kVideoMemory = 0xA0000;
 constexpr uint32_t kScreenBytes = 64000;
 
@@ -36,6 +37,8 @@ constexpr char kPortPrefix[] = "ULTRASND=2";   // characters 1 to 10
 constexpr uint32_t kPrefixLength = 10;
 constexpr uint32_t kPortDigit = 10;            // character 11, not compared
 constexpr char kPortSuffix[] = "0,";           // characters 12 and 13
+constexpr uint32_t kPortBase = 0x200;
+constexpr uint32_t kPortStep = 16;             // one step of the middle digit
 
 uint32_t low16(uint32_t value) { return value & 0xFFFF; }
 
@@ -58,8 +61,8 @@ void set_video_mode(uint32_t mode) {
 bool allocate_picture_buffer() {
     RegisterBlock regs;
     regs.eax = kDpmiAllocate;
-    regs.ebx = 0x0001;  // BX:CX = 65536 bytes
-    regs.ecx = 0x0000;
+    regs.ebx = kPictureBufferBytes >> 16;  // BX:CX = the size
+    regs.ecx = kPictureBufferBytes & 0xFFFF;
     platform_interrupt(kDpmi, regs);
     if (regs.carry) {
         return false;
@@ -131,7 +134,7 @@ uint32_t find_gus_port(uint32_t environment) {
     while (*text != 0) {
         if (matches_port_setting(text)) {
             // Any character serves as the digit: its code minus '0', modulo 16.
-            return 0x200 + 16 * ((uint32_t(text[kPortDigit]) - '0') & 0x0F);
+            return kPortBase + kPortStep * ((uint32_t(text[kPortDigit]) - '0') & 0x0F);
         }
         while (*text != 0) {
             ++text;

@@ -47,7 +47,7 @@ void set_channel(ChannelState& c, uint32_t start, uint32_t loop, uint32_t end, u
     c.gf1_volume = 0xD000;
 }
 
-TEST(Gf1Update, StartingVoiceFollowsTheDocumentedOrder) {
+TEST(Gf1UpdateVoices, StartingVoiceFollowsTheDocumentedOrder) {
     PlayerState& state = fresh_state();
     state.header.channel_count = 2;
     state.channels[1] = {};
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ramps started by the previous tick are waited for on every voice before
 // pass 3, and pass 1's stops come before the wait.
-TEST(Gf1Update, WaitsForEveryRampBetweenStopsAndProgramming) {
+TEST(Gf1UpdateVoices, WaitsForEveryRampBetweenStopsAndProgramming) {
     PlayerState& state = fresh_state();
     state.header.channel_count = 3;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -252,6 +252,41 @@ TEST(Gf1Update, WaitsForEveryRampBetweenStopsAndProgramming) {
             EXPECT_GE(a.value, 0xE000u - 63 * 16) << "voice " << a.voice;
         }
     }
+}
+
+// A looping volume ramp never reports its end: the wait gives up after a
+// few hundred thousand reads instead of hanging the tick, and pass 3 runs.
+TEST(Gf1UpdateVoices, WaitForARampThatNeverEndsIsBounded) {
+    PlayerState& state = fresh_state();
+    state.header.channel_count = 1;
+    size_t mark = 0;
+    const PcRun run = run_program(
+        [&] {
+            gf1_start();
+            gf1_select_voice(0);
+            gf1_write_word(0x09, 0x8000);
+            gf1_write_byte(0x07, 0x40);
+            gf1_write_byte(0x08, 0xC0);
+            gf1_write_byte_twice(0x0D, 0x08);  // loop: up and down for ever
+            mark = live_events().size();
+            gf1_update_voices();
+        },
+        {}, pc::Clock{20'000'000});
+    ASSERT_FALSE(run.result.hit_limit) << "the wait did not end";
+    const auto accesses = decode_card(run.events, mark);
+    size_t waits = 0;
+    for (const RegAccess& a : accesses) {
+        if (a.op == Op::read8 && a.reg == 0x8D) {
+            ++waits;
+            EXPECT_EQ(a.value & 1, 0u);
+        }
+    }
+    EXPECT_GE(waits, 100'000u);
+    EXPECT_LE(waits, 1'000'000u);
+    std::vector<RegAccess> tail(accesses.end() - 4, accesses.end());
+    std::vector<RegAccess> stop;
+    stop_ramp(stop, 0);
+    EXPECT_EQ(tail, stop);
 }
 
 }  // namespace

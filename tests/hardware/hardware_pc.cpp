@@ -1,7 +1,8 @@
 #include "tests/hardware/hardware_pc.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -12,31 +13,44 @@ namespace {
 constexpr uint32_t kBiosTickCount = 0x46C;
 
 std::vector<Event>* recording = nullptr;
+uint32_t irq_count = 0;
 const std::function<void()>* program_body = nullptr;
 
-Kind kind_of(const char* word) {
+Kind kind_of(std::string_view word) {
     static const struct {
-        const char* name;
+        std::string_view name;
         Kind kind;
     } names[] = {{"out8", Kind::out8}, {"out16", Kind::out16}, {"in8", Kind::in8},
                  {"in16", Kind::in16}, {"irq", Kind::irq},     {"int", Kind::interrupt}};
     for (const auto& n : names)
-        if (std::strcmp(word, n.name) == 0) return n.kind;
+        if (word == n.name) return n.kind;
     return Kind::other;
 }
 
+// Takes the next space-separated field off the front of line.
+std::string_view next_field(std::string_view& line) {
+    const size_t space = line.find(' ');
+    const std::string_view field = line.substr(0, space);
+    line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    return field;
+}
+
+template <typename T>
+T number(std::string_view field, int base) {
+    T value = 0;
+    std::from_chars(field.data(), field.data() + field.size(), value, base);
+    return value;
+}
+
+// "<clock> <kind> <fields>": ports, values, vectors and EAX in hex, the
+// IRQ number in decimal.
 Event parse(std::string_view line) {
-    const std::string text(line);
     Event e;
-    char word[16] = {};
-    long long clock = 0;
-    unsigned a = 0, b = 0;
-    const int n = std::sscanf(text.c_str(), "%lld %15s %x %x", &clock, word, &a, &b);
-    e.clock = clock;
-    e.kind = n >= 2 ? kind_of(word) : Kind::other;
-    if (e.kind == Kind::irq) std::sscanf(text.c_str(), "%*s %*s %u", &a);
-    e.port = a;
-    e.value = b;
+    e.clock = number<int64_t>(next_field(line), 10);
+    e.kind = kind_of(next_field(line));
+    const int base = e.kind == Kind::irq ? 10 : 16;
+    e.port = number<uint32_t>(next_field(line), base);
+    e.value = number<uint32_t>(next_field(line), 16);
     return e;
 }
 
@@ -50,6 +64,7 @@ void program_entry() {
 }  // namespace
 
 const std::vector<Event>& live_events() { return *recording; }
+uint32_t live_irq_count() { return irq_count; }
 
 PlayerState& fresh_state(bool no_card) {
     static PlayerState state;
@@ -64,7 +79,11 @@ PcRun run_program(const std::function<void()>& body, const pc::Config& config, s
     PcRun run;
     auto machine = pc_create(config);
     recording = &run.events;
-    pc::pc_attach_trace(*machine, [&run](std::string_view line) { run.events.push_back(parse(line)); });
+    irq_count = 0;
+    pc::pc_attach_trace(*machine, [&run](std::string_view line) {
+        run.events.push_back(parse(line));
+        irq_count += run.events.back().kind == Kind::irq;
+    });
     program_body = &body;
     run.result = pc::pc_run(*machine, program_entry, limit);
     program_body = nullptr;

@@ -31,6 +31,8 @@ struct PcRun {
 
 // The trace so far of the run in progress, readable from the program.
 const std::vector<Event>& live_events();
+// Timer interrupts delivered so far in the run in progress.
+uint32_t live_irq_count();
 
 // A zeroed state block behind state_anchor, card at kGusBase unless no_card.
 PlayerState& fresh_state(bool no_card = false);

@@ -237,3 +237,80 @@ TEST(Environment, SetReplacesTheFirstOfItsNameAndRemoveTakesAll) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace machine_test;
+
+FarPointer g_stack_inside, g_stack_before, g_stack_after;
+bool g_if_in_handler = true, g_if_after_call = false;
+uint32_t g_flags[2];
+bool g_if_after_restore[2];
+
+void on_stack() { g_stack_inside = platform_current_stack(); }
+
+void flag_probe_handler() {
+    g_if_in_handler = (platform_save_and_disable_interrupts() & 0x200) != 0;
+    platform_enable_interrupts();  // the far call's IRET must undo this
+}
+
+void cpu_program() {
+    g_stack_before = platform_current_stack();
+    platform_call_on_stack(FarPointer{0x4000, platform_data_selector()}, on_stack);
+    g_stack_after = platform_current_stack();
+
+    platform_disable_interrupts();
+    platform_call_as_interrupt(platform_handler_address(flag_probe_handler));
+    g_if_after_call = (platform_save_and_disable_interrupts() & 0x200) != 0;
+
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) platform_enable_interrupts();
+        g_flags[i] = platform_save_and_disable_interrupts();
+        platform_restore_interrupts(g_flags[i]);
+        uint32_t now = platform_save_and_disable_interrupts();
+        g_if_after_restore[i] = (now & 0x200) != 0;
+    }
+    terminate(0);
+}
+
+TEST_F(Services, StackSwitchAndFlagsAroundCalls) {
+    ASSERT_EQ(run(cpu_program).exit_code, 0);
+    EXPECT_EQ(g_stack_inside.offset, 0x4000u);
+    EXPECT_EQ(g_stack_inside.selector, pc::kDataSelector);
+    EXPECT_EQ(g_stack_after.offset, g_stack_before.offset);
+    EXPECT_EQ(g_stack_after.selector, g_stack_before.selector);
+    // A far call as an interrupt keeps IF as it was and restores it after.
+    EXPECT_FALSE(g_if_in_handler);
+    EXPECT_FALSE(g_if_after_call);
+    EXPECT_EQ(g_flags[0] & 0x200, 0u);
+    EXPECT_EQ(g_flags[1] & 0x200, 0x200u);
+    EXPECT_FALSE(g_if_after_restore[0]);
+    EXPECT_TRUE(g_if_after_restore[1]);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace machine_test;
+
+void spinning_program() {
+    platform_enable_interrupts();
+    for (;;) platform_halt();
+}
+
+TEST_F(Services, SinkCanStopTheRunAtTheNextCall) {
+    std::vector<uint64_t> numbers;
+    pc::pc_attach_frame_sink(*machine, [&](const pc::Frame& f) {
+        numbers.push_back(f.number);
+        EXPECT_TRUE(f.text_mode);  // no mode set: still the power-on text mode
+        if (numbers.size() == 3) pc::pc_request_stop(*machine);
+    });
+    pc::RunResult r = run(spinning_program);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.hit_limit);
+    EXPECT_EQ(numbers, (std::vector<uint64_t>{0, 1, 2}));
+    EXPECT_EQ(r.clock, pc::vga_retrace_clock(2));
+}
+
+}  // namespace

@@ -153,3 +153,33 @@ TEST_F(TimerTest, HaltWithNothingToWakeIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace machine_test;
+
+int g_user_ticks = 0;
+uint32_t g_count_seen_by_user = 0;
+void user_tick() {
+    ++g_user_ticks;
+    // The BIOS has counted the tick before it calls INT 1Ch.
+    g_count_seen_by_user = *reinterpret_cast<uint32_t*>(platform_linear(0x46C));
+}
+
+void user_tick_program() {
+    set_vector_dos(0x1C, platform_handler_address(user_tick));
+    platform_enable_interrupts();
+    for (int i = 0; i < 3; ++i) platform_halt();
+    terminate(0);
+}
+
+class BiosUserTick : public PcTest {};
+
+TEST_F(BiosUserTick, BiosCallsInt1cOncePerTickAfterCounting) {
+    g_user_ticks = 0;
+    ASSERT_EQ(run(user_tick_program).exit_code, 0);
+    EXPECT_EQ(g_user_ticks, 3);
+    EXPECT_EQ(g_count_seen_by_user, 3u);
+}
+
+}  // namespace

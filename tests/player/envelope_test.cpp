@@ -55,12 +55,15 @@ const ShapeCase kShapes[] = {
     {"falling rounds toward zero", envelope({{3, 10}, {0, 0}}), -1, {10, 7, 4, 0, 0}},
     {"sustain holds, release goes on from t 0", envelope({{2, 0}, {3, 64}, {0, 20}}, 1), 5,
      {0, 32, 64, 64, 64, 64, 50, 35, 20, 20}},
-    {"loop period 4", envelope({{2, 64}, {2, 32}, {2, 64}, {0, 64}}, kNoIndex, 0, 2), -1, {64, 48, 32, 48, 64, 48, 32, 48, 64}},
-    {"loop end on the last point stops", envelope({{2, 64}, {2, 32}, {0, 64}}, kNoIndex, 0, 2), -1, {64, 48, 32, 48, 64, 64, 64}},
+    {"loop period 4", envelope({{2, 64}, {2, 32}, {2, 64}, {0, 64}}, kNoIndex, 0, 2), -1,
+     {64, 48, 32, 48, 64, 48, 32, 48, 64}},
+    {"loop end on the last point stops", envelope({{2, 64}, {2, 32}, {0, 64}}, kNoIndex, 0, 2), -1,
+     {64, 48, 32, 48, 64, 64, 64}},
     // Outside the data's limits: no division by zero, no read past 12 points.
     {"zero-tick segment shows its value and is left", envelope({{0, 10}, {2, 50}, {0, 0}}), -1, {10, 50, 25, 0, 0}},
     {"count past the 12 points holds point 11",
-     envelope({{1, 0}, {1, 5}, {1, 10}, {1, 15}, {1, 20}, {1, 25}, {1, 30}, {1, 35}, {1, 40}, {1, 45}, {1, 50}, {1, 55}},
+     envelope({{1, 0}, {1, 5}, {1, 10}, {1, 15}, {1, 20}, {1, 25}, {1, 30}, {1, 35}, {1, 40}, {1, 45}, {1, 50},
+               {1, 55}},
               kNoIndex, 0, kNoIndex, 20),
      -1, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 55, 55}},
 };
@@ -110,6 +113,8 @@ TEST_F(EnvelopeTest, VolumeChain) {
         {64, 64, 64, 32768, 128, 0xEFFF}, {1, 64, 64, 32768, 2, 0x9000},   {32, 64, 64, 32768, 64, 0xE000},
         {63, 64, 64, 32768, 126, 0xEF80}, {64, 64, 32, 32768, 64, 0xE000},  {64, 64, 64, 128, 0, 0},
         {40, 32, 64, 32768, 40, 0xD400},
+        // Outside the ranges the widths wrap: a = 400 keeps 144, the result 288 keeps 32.
+        {200, 128, 64, 32768, 32, 0xD000},
     };
     start_with(single_sample_instrument());
     for (const auto& row : kRows) {

@@ -49,7 +49,7 @@ TEST_F(SequencerSafety, CheckedModulesPlayInsideTheirBytesWithAnyTargets) {
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
         std::memcpy(exact.get(), bytes.data(), bytes.size());
         ASSERT_EQ(player_init(0, block->bytes, 65536, exact.get(), 1), 1u);
-        player_start(0);
+        start(0);
         const uint32_t order_count = state().header.order_count;  // by value: the header is packed
         for (int call = 0; call < 300; ++call) {
             player_tick();

@@ -104,7 +104,7 @@ TEST_F(SongFlow, StartPreparesTheSongAndTheChannels) {
     for (ChannelState& channel : state().channels) channel.volume = 33, channel.effect = 9;
     state().sync_value = 5;
     state().global_volume = 3;
-    player_start(7);
+    start(7);
     EXPECT_EQ(player_get_position(), 7 << 8);
     EXPECT_EQ(state().next_order, 7u);
     EXPECT_EQ(state().next_row, 0u);
@@ -163,7 +163,7 @@ TEST_F(SongFlow, StopLeavesTheStateAsItWas) {
     load_and_start(embedded_like_song());
     for (int i = 0; i < 50; ++i) player_tick();
     std::vector<uint8_t> before(block->bytes, block->bytes + kPlayerBlockBytes);
-    player_stop();
+    stop();
     EXPECT_EQ(std::vector<uint8_t>(block->bytes, block->bytes + kPlayerBlockBytes), before);
 }
 

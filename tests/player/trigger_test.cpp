@@ -89,7 +89,7 @@ const Case kCases[] = {
      {.key_on = 0, .instrument = 1, .last_note = 61, .restart = 1, .volume = kMarkVolume, .panning = kMarkPanning,
       .fade_volume = kMarkFade, .sample_start = 0x2000, .vol_env_point = kMarkEnvPoint, .pitch = linear(61, 256),
       .record = 1, .default_volume = 40}},
-    {"instrument above the count keeps the current one and keys on", {{49, 1}}, {49, 200},
+    {"instrument above the count keeps the current one and keys on", {{49, 1}, {97}}, {49, 200},
      {.key_on = 1, .instrument = 1, .restart = 1, .volume = 40, .fade_volume = 32768, .record = 1}},
     {"new instrument's defaults and record", {{49, 1}}, {49, 2},
      {.volume = 50, .panning = 10, .sample_start = 0x3000, .pitch = linear(49, -512), .record = 2}},

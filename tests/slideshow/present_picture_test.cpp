@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/assets.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
 #include "slideshow/pcx.h"
@@ -70,16 +71,19 @@ struct SizeCase {
     int width, height, left, right, above, below;
 };
 
+// The show's 19 pictures in showing order, and the margins that centring leaves.
+const std::vector<SizeCase> kShowSizes = {
+    {320, 200, 0, 0, 0, 0},     {74, 175, 123, 123, 12, 13},  {55, 175, 132, 133, 12, 13},
+    {175, 165, 72, 73, 17, 18}, {150, 109, 85, 85, 45, 46},   {320, 200, 0, 0, 0, 0},
+    {105, 200, 107, 108, 0, 0}, {61, 150, 129, 130, 25, 25},  {118, 175, 101, 101, 12, 13},
+    {71, 175, 124, 125, 12, 13}, {98, 175, 111, 111, 12, 13}, {91, 175, 114, 115, 12, 13},
+    {125, 125, 97, 98, 37, 38}, {125, 132, 97, 98, 34, 34},   {125, 74, 97, 98, 63, 63},
+    {150, 127, 85, 85, 36, 37}, {125, 90, 97, 98, 55, 55},    {122, 200, 99, 99, 0, 0},
+    {320, 200, 0, 0, 0, 0},
+};
+
 TEST(PresentPicture, CentresEverySizeAndLoadsThePalette) {
-    // The show's 19 sizes and the margins that centring leaves around them.
-    const std::vector<SizeCase> cases = {
-        {320, 200, 0, 0, 0, 0},     {74, 175, 123, 123, 12, 13}, {55, 175, 132, 133, 12, 13},
-        {175, 165, 72, 73, 17, 18}, {150, 109, 85, 85, 45, 46},  {105, 200, 107, 108, 0, 0},
-        {61, 150, 129, 130, 25, 25}, {118, 175, 101, 101, 12, 13}, {71, 175, 124, 125, 12, 13},
-        {98, 175, 111, 111, 12, 13}, {91, 175, 114, 115, 12, 13}, {125, 125, 97, 98, 37, 38},
-        {125, 132, 97, 98, 34, 34},  {125, 74, 97, 98, 63, 63},   {150, 127, 85, 85, 36, 37},
-        {125, 90, 97, 98, 55, 55},   {122, 200, 99, 99, 0, 0},
-    };
+    const std::vector<SizeCase>& cases = kShowSizes;
     std::vector<uint8_t> screen(size_t(kScreenW) * kScreenH * 3);
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
@@ -103,9 +107,22 @@ TEST(PresentPicture, CentresEverySizeAndLoadsThePalette) {
             }
         }
         EXPECT_EQ(wrong, 0);
+        // Palette bytes 255, 128, 3 load as 63, 32, 0: the top-left pixel has colour 1.
+        EXPECT_EQ(six_bits(&screen[(size_t(c.above) * kScreenW + size_t(c.left)) * 3]),
+                  (std::array<uint8_t, 3>{63, 32, 0}));
     }
-    // Palette bytes 255, 128, 3 load as 63, 32, 0.
-    EXPECT_EQ(loaded(kColour1), (std::array<uint8_t, 3>{63, 32, 0}));
+}
+
+TEST(ShowPictures, DecodeToTheirSizesWithThePaletteAtTheirEnd) {
+    ASSERT_EQ(kShowSizes.size(), size_t(kPictureCount));
+    for (int k = 0; k < kPictureCount; ++k) {
+        SCOPED_TRACE(k);
+        pcx_decode(PictureTable[k], picture_buffer_host);
+        EXPECT_EQ(picture_width, kShowSizes[size_t(k)].width);
+        EXPECT_EQ(picture_height, kShowSizes[size_t(k)].height);
+        // Three bytes between the last pixel and the palette, which closes the file.
+        EXPECT_EQ(rle_end + 4 + 768, PictureTable[k] + picture_sizes[k]);
+    }
 }
 
 pc::Pc* running = nullptr;

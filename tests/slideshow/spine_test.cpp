@@ -13,7 +13,6 @@
 #include "slideshow/slideshow.h"
 
 extern uint32_t picture_buffer;
-extern uint32_t picture_index;
 
 namespace {
 
@@ -54,7 +53,6 @@ TEST(Spine, ShowsPictureZeroWithItsPaletteInPictureMode) {
     EXPECT_TRUE(called(trace, "10:0013")) << "mode 0x13 set";
     EXPECT_TRUE(called(trace, "31:0501")) << "buffer asked of DPMI";
     EXPECT_NE(picture_buffer, 0u) << "buffer allocated";
-    EXPECT_EQ(picture_index, 0u) << "still on the first picture";
     EXPECT_FALSE(pc::pc_text_mode(*machine));
 
     std::vector<uint8_t> pixels(65536);

@@ -74,6 +74,32 @@ inline ModuleBuilder song(uint8_t speed, const std::vector<std::vector<Cell>>& r
     return builder;
 }
 
+// Channel 0 cells: an effect (always written, so effect 0 with parameter 0
+// is a real entry) with an optional volume byte; a note with instrument,
+// effect and volume; a volume byte alone.
+inline Cell fx(uint8_t effect, uint8_t param, uint8_t volume = 0) {
+    int parts = module_builder::kPartEffect | (volume ? module_builder::kPartVolume : 0);
+    return Cell{0, 0, 0, volume, effect, param, parts};
+}
+inline Cell note(uint8_t n, uint8_t instrument = 1, uint8_t effect = 0, uint8_t param = 0, uint8_t volume = 0) {
+    return Cell{0, n, instrument, volume, effect, param};
+}
+inline Cell vol(uint8_t volume) { return Cell{0, 0, 0, volume}; }
+
+using Field = int64_t (*)(const PlayerState&, const ChannelState&);
+
+// A song of channel-0 rows played to its end, one field recorded per tick.
+struct RowCase {
+    const char* name;
+    uint8_t speed;
+    std::vector<std::vector<Cell>> rows;
+    Field field;
+    std::vector<int64_t> expected;
+    uint8_t flags = kFlagLinear;
+    int32_t min_pitch = kWideMinPitch;
+    int32_t max_pitch = kWideMaxPitch;
+};
+
 class NotesTest : public testing::Test {
 protected:
     std::unique_ptr<StateBlock> block = std::make_unique<StateBlock>();
@@ -85,27 +111,43 @@ protected:
     void start(const ModuleBuilder& builder) {
         module = builder.build();
         ASSERT_EQ(player_init(0, block->bytes, 65536, module.data(), 1), 1u);
-        player_start(0);
+        // Hooking the timer, player_start's last step, needs a running PC and
+        // throws without one; these tests run the ticks themselves.
+        try {
+            player_start(0);
+        } catch (...) {
+        }
     }
 
     const InstrumentRecord* record(uint32_t number) {
         return reinterpret_cast<const InstrumentRecord*>(state().header.instrument_offsets[number - 1]);
     }
 
-    // Plays ticks, recording value() after each one. The one-shot voice
-    // requests are then taken back as the card's output update would.
+    // Plays ticks, recording value() after each one. Before each tick the
+    // one-shot voice requests are taken back as the card's output update
+    // would, so a request seen after a tick was made by that tick.
     std::vector<int64_t> play(uint32_t ticks, const std::function<int64_t()>& value) {
         std::vector<int64_t> values;
         for (uint32_t i = 0; i < ticks; ++i) {
-            player_tick();
-            values.push_back(value());
             for (ChannelState& c : state().channels) {
                 c.restart = 0;
                 c.set_loop = 0;
                 c.start_offset = kNone32;
             }
+            player_tick();
+            values.push_back(value());
         }
         return values;
+    }
+
+    void check_rows(const RowCase& c, const Instrument& instrument = single_sample_instrument()) {
+        ModuleBuilder builder = song(c.speed, c.rows, instrument);
+        builder.header.flags = c.flags;
+        builder.header.min_pitch = c.min_pitch;
+        builder.header.max_pitch = c.max_pitch;
+        start(builder);
+        uint32_t ticks = uint32_t(c.rows.size()) * c.speed;
+        EXPECT_EQ(play(ticks, [&] { return c.field(state(), channel()); }), c.expected) << c.name;
     }
 
     // Runs one table entry for channel 0 with the given cell parameter.

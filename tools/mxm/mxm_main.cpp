@@ -1,4 +1,4 @@
-// mxm: inspect MXM modules. Exit 0 valid, 1 invalid module, 2 usage errors.
+// mxm: tools for MXM modules. Exit 0 valid, 1 invalid module, 2 usage errors.
 #include <iostream>
 
 #include "tools/mxm/mxm_commands.h"

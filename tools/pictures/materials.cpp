@@ -10,7 +10,7 @@ namespace pictures {
 
 namespace {
 
-const Vec3 kSand{0.72, 0.62, 0.44};
+const Vec3 kSand{0.62, 0.53, 0.38};
 const Vec3 kWetSand{0.42, 0.36, 0.27};
 const Vec3 kGrass{0.20, 0.33, 0.10};
 const Vec3 kDryGrass{0.46, 0.42, 0.20};
@@ -39,7 +39,7 @@ SurfaceLook terrain_look(const Scene& s, Vec3 p, Vec3 n) {
   return {c, cavity, 0, 0, {}};
 }
 
-SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p, Vec3 n) {
+SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p) {
   const Material& m = s.materials[static_cast<size_t>(shape.material)];
   SurfaceLook look{m.albedo, 1, m.shininess, m.mirror, m.emission};
   switch (m.pattern) {
@@ -53,7 +53,7 @@ SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p, Vec3 n) {
       const double k = 1.0 / m.period;
       const double strata = 0.5 + 0.5 * std::sin(p.y * k * 6 + 3 * noise_fbm3(p.x * k, p.y * k, p.z * k, 3, 401));
       const double spot = noise_fbm3(p.x * k * 4, p.y * k * 4, p.z * k * 4, 4, 403);
-      look.albedo = mix(m.albedo, m.albedo2, clamp01(0.6 * strata + 0.8 * (spot - 0.5)));
+      look.albedo = mix(m.albedo, m.albedo2, clamp01(0.2 + 0.3 * strata + 1.2 * (spot - 0.5)));
       look.occlusion = 0.6 + 0.4 * spot;
       break;
     }
@@ -75,7 +75,6 @@ SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p, Vec3 n) {
       break;
     }
   }
-  (void)n;
   return look;
 }
 

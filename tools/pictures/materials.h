@@ -14,6 +14,6 @@ struct SurfaceLook {
 };
 
 SurfaceLook terrain_look(const Scene& scene, Vec3 p, Vec3 n);
-SurfaceLook material_look(const Scene& scene, const Shape& shape, Vec3 p, Vec3 n);
+SurfaceLook material_look(const Scene& scene, const Shape& shape, Vec3 p);
 
 }  // namespace pictures

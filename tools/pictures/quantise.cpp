@@ -10,7 +10,8 @@ namespace pictures {
 namespace {
 
 constexpr int kMeansIterations = 10;
-constexpr double kErrorLimit = 0.06;  // keeps a dither error from smearing across edges
+constexpr double kErrorLimit = 0.06;
+constexpr double kBusyWeight = 25;  // per unit of summed Oklab difference to the four neighbours  // keeps a dither error from smearing across edges
 
 double srgb_to_linear(double c) {
   c = clamp01(c);
@@ -49,19 +50,27 @@ double distance2(Vec3 a, Vec3 b) {
   return dot(d, d);
 }
 
+// A pixel for palette choice, weighted down where the picture is busy:
+// dither noise hides in texture but shows on smooth gradients.
+struct Sample {
+  Vec3 lab;
+  double weight;
+};
+
 struct Box {
   size_t begin, end;
-  double error;  // sum of squared distances to the mean
+  double error;  // weighted sum of squared distances to the mean
   int widest;
 };
 
-Box box_measure(const std::vector<Vec3>& lab, size_t begin, size_t end) {
+Box box_measure(const std::vector<Sample>& samples, size_t begin, size_t end) {
   Vec3 mean{}, sq{};
+  double n = 0;
   for (size_t i = begin; i < end; ++i) {
-    mean += lab[i];
-    sq += lab[i] * lab[i];
+    mean += samples[i].lab * samples[i].weight;
+    sq += samples[i].lab * samples[i].lab * samples[i].weight;
+    n += samples[i].weight;
   }
-  const double n = static_cast<double>(end - begin);
   mean = mean * (1 / n);
   const Vec3 var = sq * (1 / n) - mean * mean;
   int widest = 0;
@@ -70,9 +79,19 @@ Box box_measure(const std::vector<Vec3>& lab, size_t begin, size_t end) {
   return {begin, end, (var.x + var.y + var.z) * n, widest};
 }
 
+Vec3 box_mean(const std::vector<Sample>& samples, const Box& box) {
+  Vec3 mean{};
+  double n = 0;
+  for (size_t i = box.begin; i < box.end; ++i) {
+    mean += samples[i].lab * samples[i].weight;
+    n += samples[i].weight;
+  }
+  return mean * (1 / n);
+}
+
 // Median cut: split the box with the largest error at its median.
-std::vector<Vec3> median_cut(std::vector<Vec3> lab, int count) {
-  std::vector<Box> boxes{box_measure(lab, 0, lab.size())};
+std::vector<Vec3> median_cut(std::vector<Sample> samples, int count) {
+  std::vector<Box> boxes{box_measure(samples, 0, samples.size())};
   while (static_cast<int>(boxes.size()) < count) {
     auto worst = std::max_element(boxes.begin(), boxes.end(),
                                   [](const Box& a, const Box& b) { return a.error < b.error; });
@@ -80,18 +99,14 @@ std::vector<Vec3> median_cut(std::vector<Vec3> lab, int count) {
     const Box box = *worst;
     const size_t mid = (box.begin + box.end) / 2;
     const int a = box.widest;
-    std::nth_element(lab.begin() + static_cast<long>(box.begin), lab.begin() + static_cast<long>(mid),
-                     lab.begin() + static_cast<long>(box.end),
-                     [a](Vec3 p, Vec3 q) { return axis(p, a) < axis(q, a); });
-    *worst = box_measure(lab, box.begin, mid);
-    boxes.push_back(box_measure(lab, mid, box.end));
+    std::nth_element(samples.begin() + static_cast<long>(box.begin), samples.begin() + static_cast<long>(mid),
+                     samples.begin() + static_cast<long>(box.end),
+                     [a](const Sample& p, const Sample& q) { return axis(p.lab, a) < axis(q.lab, a); });
+    *worst = box_measure(samples, box.begin, mid);
+    boxes.push_back(box_measure(samples, mid, box.end));
   }
   std::vector<Vec3> means;
-  for (const Box& box : boxes) {
-    Vec3 mean{};
-    for (size_t i = box.begin; i < box.end; ++i) mean += lab[i];
-    means.push_back(mean * (1.0 / static_cast<double>(box.end - box.begin)));
-  }
+  for (const Box& box : boxes) means.push_back(box_mean(samples, box));
   return means;
 }
 
@@ -109,18 +124,33 @@ int nearest(const std::vector<Vec3>& palette, Vec3 lab) {
 }
 
 // Lloyd iterations; entries below `fixed_count` stay where they are.
-void kmeans_refine(const std::vector<Vec3>& lab, std::vector<Vec3>& palette, size_t fixed_count) {
+void kmeans_refine(const std::vector<Sample>& samples, std::vector<Vec3>& palette, size_t fixed_count) {
   for (int iter = 0; iter < kMeansIterations; ++iter) {
     std::vector<Vec3> sum(palette.size());
     std::vector<double> n(palette.size(), 0);
-    for (const Vec3& p : lab) {
-      const auto k = static_cast<size_t>(nearest(palette, p));
-      sum[k] += p;
-      n[k] += 1;
+    for (const Sample& p : samples) {
+      const auto k = static_cast<size_t>(nearest(palette, p.lab));
+      sum[k] += p.lab * p.weight;
+      n[k] += p.weight;
     }
     for (size_t k = fixed_count; k < palette.size(); ++k)
       if (n[k] > 0) palette[k] = sum[k] * (1 / n[k]);
   }
+}
+
+std::vector<Sample> weighted_samples(const RgbImage& image, const std::vector<Vec3>& lab) {
+  std::vector<Sample> out(lab.size());
+  const int w = image.width, h = image.height;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      double busy = 0;
+      const int nx[4] = {std::max(x - 1, 0), std::min(x + 1, w - 1), x, x};
+      const int ny[4] = {y, y, std::max(y - 1, 0), std::min(y + 1, h - 1)};
+      for (int k = 0; k < 4; ++k) busy += length(lab[static_cast<size_t>(ny[k]) * w + nx[k]] - lab[i]);
+      out[i] = {lab[i], 1 / (1 + kBusyWeight * busy)};
+    }
+  return out;
 }
 
 Vec3 dac_colour(Vec3 display) {
@@ -175,10 +205,15 @@ IndexedImage quantise_image(const RgbImage& image, const std::vector<Vec3>& fixe
   for (size_t i = 0; i < lab.size(); ++i) lab[i] = to_oklab(image.pixels[i]);
 
   std::vector<Vec3> palette;
-  for (const Vec3& c : fixed) palette.push_back(to_oklab(dac_colour(c)));
-  const int free_count = kPaletteColours - static_cast<int>(palette.size());
-  for (const Vec3& m : median_cut(lab, free_count)) palette.push_back(m);
-  kmeans_refine(lab, palette, fixed.size());
+  for (const Vec3& c : fixed)
+    if (palette.size() < kPaletteColours) palette.push_back(to_oklab(dac_colour(c)));
+  const size_t fixed_count = palette.size();
+  if (fixed_count < kPaletteColours) {
+    const std::vector<Sample> samples = weighted_samples(image, lab);
+    for (const Vec3& m : median_cut(samples, kPaletteColours - static_cast<int>(fixed_count)))
+      palette.push_back(m);
+    kmeans_refine(samples, palette, fixed_count);
+  }
 
   // Snap every entry to the DAC's levels before dithering against it.
   IndexedImage out{image.width, image.height, {}, {}};

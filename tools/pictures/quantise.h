@@ -25,7 +25,8 @@ struct IndexedImage {
 uint8_t quantise_dac_byte(double v);
 
 // fixed: colours that must be in the palette (entry 0 first: the screen
-// border shows entry 0). The rest are chosen from the picture.
+// border shows entry 0); beyond 256 they are dropped. The rest are chosen
+// from the picture.
 IndexedImage quantise_image(const RgbImage& image, const std::vector<Vec3>& fixed,
                             double dither_strength);
 

@@ -2,7 +2,6 @@
 #include "tools/pictures/render.h"
 
 #include <cmath>
-#include <limits>
 #include <thread>
 
 #include "tools/pictures/noise.h"

@@ -63,7 +63,7 @@ void kit_boat(Scene& scene, double x, double z, double heading, double k) {
 }
 
 void kit_rock(Scene& scene, Vec3 centre, Vec3 radii, uint32_t seed) {
-  const int rock = kit_material(scene, {{0.24, 0.22, 0.2}, {0.44, 0.4, 0.35}, Pattern::kRock, 3.0 + seed % 3, 0, 0.05, {}});
+  const int rock = kit_material(scene, {{0.16, 0.15, 0.15}, {0.42, 0.39, 0.35}, Pattern::kRock, 3.0 + seed % 3, 0, 0.05, {}});
   Shape s{ShapeKind::kEllipsoid, centre, radii, {}};
   s.bumps = std::min(radii.x, std::min(radii.y, radii.z)) * 0.35;
   s.bump_scale = 1.2 / std::min(radii.x, radii.z);
@@ -130,7 +130,7 @@ void kit_night(Scene& s, double moon_elevation_deg, double moon_azimuth_deg, dou
   s.sky.moon = moon_brightness;
   s.sky.stars = 1;
   s.sky.light_dir = s.sky.moon_dir;
-  s.sky.light_colour = Vec3{0.11, 0.13, 0.2} * moon_brightness;
+  s.sky.light_colour = Vec3{0.06, 0.075, 0.13} * moon_brightness;
 }
 
 }  // namespace pictures

@@ -14,7 +14,7 @@ PictureDef tower() {
   Scene s = kit_scene(0, 0, 45, 220);
   const int stone = kit_material(s, {{0.58, 0.52, 0.44}, {0.3, 0.28, 0.25}, Pattern::kBricks, 0.8, 0, 0.05, {}});
   const int dark = kit_material(s, {{0.02, 0.02, 0.02}, {}, Pattern::kPlain, 1, 0, 0, {}});
-  kit_rock(s, {0, 2, 0}, {12, 6, 12}, 6);
+  kit_rock(s, {0, 0, 0}, {12, 6.5, 12}, 6);
   kit_add(s, {ShapeKind::kColumn, {0, 5, 0}, {0, 26, 0}, {}, 4.5, 4.0}, stone);
   for (int i = 0; i < 8; ++i) {
     const double a = i * 3.14159265358979 / 4;
@@ -27,6 +27,7 @@ PictureDef tower() {
   s.fov_deg = 52;
   s.sky.cloud_cover = 0.45;
   s.sky.cloud_seed = 31;
+  s.exposure = 0.62;
   def.scene = s;
   return def;
 }
@@ -55,7 +56,7 @@ PictureDef windmill() {
   const int cloth = kit_material(s, {{0.78, 0.72, 0.6}, {}, Pattern::kPlain, 1, 0, 0.05, {}});
   const int cap = kit_material(s, {{0.25, 0.1, 0.06}, {}, Pattern::kPlain, 1, 0, 0.2, {}});
   const int wood = kit_material(s, {{0.32, 0.22, 0.13}, {}, Pattern::kPlain, 1, 0, 0, {}});
-  const int grass = kit_material(s, {{0.16, 0.3, 0.08}, {0.38, 0.42, 0.16}, Pattern::kLeaves, 1.2, 0, 0, {}});
+  const int grass = kit_material(s, {{0.15, 0.28, 0.08}, {0.27, 0.37, 0.12}, Pattern::kLeaves, 1.2, 0, 0, {}});
   kit_add(s, {ShapeKind::kEllipsoid, {0, -27, 10}, {90, 30, 90}, {}}, grass);
   kit_add(s, {ShapeKind::kColumn, {0, -1, 0}, {0, 15, 0}, {}, 3.4, 2.5}, wall);
   kit_add(s, {ShapeKind::kCapsule, {0, 14, 0}, {0, 16.5, 0}, {}, 2.8, 0.3}, cap);
@@ -84,15 +85,15 @@ PictureDef windmill() {
 
 PictureDef palms() {
   PictureDef def;
-  Scene s = kit_scene(0, 0, 30, 240);
+  Scene s = kit_scene(0, 0, 30, 255);
   s.terrain.enabled = true;
-  s.terrain.centre = {0, 0, 120};
-  s.terrain.radius = 200;
-  s.terrain.peak = 30;
-  kit_palm(s, {-0.8, 0, 0}, 11, 10);
-  kit_palm(s, {3, 0, 14}, 8, 150);
-  const int sand = kit_material(s, {{0.72, 0.62, 0.44}, {0.6, 0.5, 0.36}, Pattern::kLeaves, 0.5, 0, 0, {}});
-  kit_add(s, {ShapeKind::kEllipsoid, {0, -9.6, 0}, {30, 10, 30}, {}}, sand);
+  s.terrain.centre = {200, 0, 1000};
+  s.terrain.peak = 110;
+  kit_palm(s, {-0.8, 0.3, 0}, 11, 10);
+  kit_palm(s, {3, 0.3, 9}, 8, 150);
+  const int sand = kit_material(s, {{0.58, 0.49, 0.34}, {0.5, 0.42, 0.29}, Pattern::kLeaves, 0.5, 0, 0, {}});
+  kit_add(s, {ShapeKind::kEllipsoid, {0, -2.6, 4}, {16, 3, 16}, {}}, sand);
+  kit_rock(s, {2.5, 0.1, -1.5}, {0.6, 0.35, 0.5}, 34);
   s.eye = {-0.5, 1.6, -19};
   s.target = {0, 6.8, 0};
   s.fov_deg = 50;
@@ -121,16 +122,25 @@ PictureDef lone_tree() {
 
 PictureDef standing_stone() {
   PictureDef def;
-  Scene s = kit_scene(0, 0, 14, 200);
+  Scene s = kit_scene(0, 0, 14, 245);
   Shape stone{ShapeKind::kCapsule, {0, 0, 0}, {0.3, 5.5, 0}, {}, 1.2, 0.7};
   stone.bumps = 0.12;
   stone.bump_scale = 1.2;
-  const int rock = kit_material(s, {{0.32, 0.30, 0.28}, {0.55, 0.52, 0.46}, Pattern::kRock, 1.5, 0, 0.1, {}});
+  const int rock = kit_material(s, {{0.17, 0.17, 0.16}, {0.46, 0.45, 0.4}, Pattern::kRock, 1.5, 0, 0.1, {}});
   kit_add(s, stone, rock);
+  // The rest of the ring, further back on the hill.
+  const Vec3 ring[] = {{-3.2, 0.6, 9}, {3.0, 0.6, 12}, {-5.5, 0.2, 24}, {5.8, 0.2, 27}};
+  const double tall[] = {3.2, 2.8, 2.4, 2.6};
+  for (int i = 0; i < 4; ++i) {
+    Shape other{ShapeKind::kCapsule, ring[i], ring[i] + Vec3{0.1 * (i - 1.5), tall[i], 0}, {}, 0.8, 0.5};
+    other.bumps = 0.1;
+    other.bump_scale = 1.4;
+    kit_add(s, other, rock);
+  }
   const int grass = kit_material(s, {{0.16, 0.3, 0.08}, {0.4, 0.42, 0.16}, Pattern::kLeaves, 0.8, 0, 0, {}});
   kit_add(s, {ShapeKind::kEllipsoid, {0, -18.5, 0}, {60, 20, 60}, {}}, grass);
-  s.eye = {0, 1.6, -11};
-  s.target = {0, 3.4, 0};
+  s.eye = {0, 1.8, -11};
+  s.target = {0, 4.6, 0};
   s.fov_deg = 50;
   s.sky.cloud_cover = 0.5;
   s.sky.cloud_seed = 36;
@@ -144,10 +154,14 @@ PictureDef mirror_ball() {
   const int chrome = kit_material(s, {{0.7, 0.7, 0.7}, {}, Pattern::kPlain, 1, 0.85, 1.0, {}});
   const int sand = kit_material(s, {{0.74, 0.63, 0.45}, {0.58, 0.48, 0.34}, Pattern::kLeaves, 0.15, 0, 0, {}});
   kit_add(s, {ShapeKind::kSphere, {0, 1.0, 0}, {}, {}, 1.0}, chrome);
-  kit_add(s, {ShapeKind::kEllipsoid, {0, -39.95, 20}, {80, 40, 60}, {}}, sand);
+  kit_add(s, {ShapeKind::kEllipsoid, {0, -3.6, 10}, {80, 4, 60}, {}}, sand);
   kit_lighthouse(s, {30, 0, 120}, 20, false);
-  s.eye = {0, 1.5, -5};
-  s.target = {0, 1.1, 0};
+  kit_rock(s, {-1.9, 0.1, 1.2}, {0.35, 0.2, 0.3}, 31);
+  kit_rock(s, {1.6, 0.1, -0.6}, {0.22, 0.14, 0.2}, 32);
+  kit_rock(s, {-8, 0, 25}, {3, 1.6, 2.5}, 33);
+  kit_palm(s, {-14, 0.4, 36}, 9, 60);
+  s.eye = {0, 1.2, -5};
+  s.target = {0, 1.6, 0};
   s.fov_deg = 40;
   s.sky.cloud_cover = 0.4;
   def.scene = s;

@@ -17,6 +17,8 @@ PictureDef title() {
   s.terrain.enabled = true;
   s.terrain.centre = {-420, 0, 150};
   s.terrain.peak = 150;
+  kit_lighthouse(s, {70, 3, -300}, 22, false);
+  kit_rock(s, {70, -1, -300}, {12, 5, 10}, 3);
   s.eye = {0, 4, -900};
   s.target = {0, 60, 0};
   s.fov_deg = 48;
@@ -34,7 +36,7 @@ PictureDef lighthouse_dawn() {
   PictureDef def;
   Scene s = kit_scene(0, 0, 3, 60);
   kit_lighthouse(s, {0, 6, 0}, 24, false);
-  kit_rock(s, {0, 1, 0}, {9, 7, 8}, 1);
+  kit_rock(s, {0, -0.5, 0}, {9, 7.5, 8}, 1);
   kit_rock(s, {7, 0, -6}, {5, 3, 4}, 2);
   s.eye = {0, 8, -52};
   s.target = {0, 17, 0};
@@ -78,16 +80,21 @@ PictureDef boat_morning() {
 
 PictureDef valley_mist() {
   PictureDef def;
-  Scene s = kit_scene(0, 0, 9, 100);
+  Scene s = kit_scene(0, 0, 6, 74);
   s.terrain.enabled = true;
-  s.terrain.peak = 160;
-  s.terrain.radius = 600;
-  s.sea = true;
-  s.eye = {-60, 95, -360};
-  s.target = {40, 60, 0};
-  s.fov_deg = 50;
-  s.fog_per_m = 0.0012;
-  s.sky.cloud_cover = 0.3;
+  s.terrain.peak = 95;
+  s.terrain.radius = 700;
+  s.terrain.feature = 320;
+  s.terrain.seed = 11;
+  s.eye = {-280, 70, -420};
+  s.target = {200, 10, 0};
+  s.fov_deg = 46;
+  s.fog_per_m = 0.0002;
+  s.mist_per_m = 0.02;
+  s.mist_height_m = 10;
+  s.exposure = 0.65;
+  s.sky.cloud_cover = 0.35;
+  s.sky.cloud_seed = 14;
   def.scene = s;
   return def;
 }

@@ -2,7 +2,6 @@
 #include "tools/pictures/shade.h"
 
 #include <cmath>
-#include <limits>
 
 #include "tools/pictures/materials.h"
 #include "tools/pictures/noise.h"
@@ -169,15 +168,22 @@ Vec3 shade_ray(const Scene& s, Vec3 o, Vec3 d, int depth) {
     const bool terrain = hit.what == kTerrain;
     const Vec3 n = terrain ? terrain_normal(s.terrain, p, t) : shape_normal(s, p, t);
     const SurfaceLook look = terrain ? terrain_look(s, p, n)
-                                     : material_look(s, s.shapes[static_cast<size_t>(hit.what)], p, n);
+                                     : material_look(s, s.shapes[static_cast<size_t>(hit.what)], p);
     c = light_surface(s, p, n, d, look, depth);
   } else if (t_sea < kFar) {
     t = t_sea;
     c = shade_sea(s, o + d * t, d, t, depth);
   } else {
-    return add_glows(s, o, d, kFar, sky_radiance(s.sky, d));
+    return add_glows(s, o, d, kFar, sky_radiance(s.sky, d, depth == 0));
   }
-  const double fog = 1 - std::exp(-t * s.fog_per_m);
+  double optical = t * s.fog_per_m;
+  if (s.mist_per_m > 0) {
+    // Density mist * exp(-y / height), integrated along the ray in closed form.
+    const double b = 1 / s.mist_height_m, k = b * d.y;
+    const double along = std::fabs(k) < 1e-7 ? t : (1 - std::exp(-k * t)) / k;
+    optical += s.mist_per_m * std::exp(-b * o.y) * along;
+  }
+  const double fog = 1 - std::exp(-optical);
   c = mix(c, fog_colour(s, d), fog);
   return add_glows(s, o, d, t, c);
 }

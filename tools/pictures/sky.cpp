@@ -34,7 +34,7 @@ Vec3 stars(const Sky& sky, Vec3 d) {
   const auto cx = static_cast<int32_t>(std::floor(fx)), cy = static_cast<int32_t>(std::floor(fy)),
              cz = static_cast<int32_t>(std::floor(fz));
   const double h = noise_hash(cx, cy, cz, 991);
-  const double density = 0.012 + 0.05 * sky.milky_way;
+  const double density = 0.007 + 0.012 * sky.milky_way;
   if (h > density) return {};
   // A star sits at a hashed point inside its cell; it is a tiny soft dot.
   const double sx = cx + noise_hash(cx, cy, cz, 17), sy = cy + noise_hash(cx, cy, cz, 23),
@@ -54,7 +54,7 @@ Vec3 milky_way(const Sky& sky, Vec3 d) {
   const double band = std::exp(-off * off * 22);
   const double dust = noise_fbm3(d.x * 9, d.y * 9, d.z * 9, 5, 404);
   const double glow = band * smoothstep(0.35, 0.75, dust) * (0.6 + 0.4 * noise_fbm3(d.x * 30, d.y * 30, d.z * 30, 3, 405));
-  return Vec3{0.55, 0.6, 0.8} * (sky.milky_way * 0.05 * glow);
+  return Vec3{0.55, 0.6, 0.8} * (sky.milky_way * 0.12 * glow);
 }
 
 Vec3 moon(const Sky& sky, Vec3 d) {
@@ -117,7 +117,7 @@ Sky sky_at(double sun_elevation_deg, double sun_azimuth_deg) {
   return sky;
 }
 
-Vec3 sky_radiance(const Sky& sky, Vec3 d) {
+Vec3 sky_radiance(const Sky& sky, Vec3 d, bool with_stars) {
   const double up = std::max(d.y, 0.0);
   Vec3 colour = mix(sky.horizon, sky.zenith, std::pow(up, 0.45));
   // Warm the horizon on the sun's side.
@@ -129,7 +129,8 @@ Vec3 sky_radiance(const Sky& sky, Vec3 d) {
   colour += sky.sun_colour * (0.10 * std::pow(m, 12) + 0.35 * std::pow(m, 200));
   const double disk = std::cos(sky.sun_size * kPi / 180);
   if (mu > disk) colour += sky.sun_colour * (25 * smoothstep(disk, disk + 0.00003, mu));
-  colour += moon(sky, d) + stars(sky, d) + milky_way(sky, d);
+  colour += moon(sky, d);
+  if (with_stars) colour += stars(sky, d) + milky_way(sky, d);
   return colour;
 }
 

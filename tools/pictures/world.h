@@ -92,6 +92,8 @@ struct Scene {
   Vec3 water{0.02, 0.07, 0.09};
   double wave_height = 0.25;
   double fog_per_m = 0.0004;
+  double mist_per_m = 0;     // extra fog at sea level, thinning with height
+  double mist_height_m = 20; // height over which the mist thins by e
   std::vector<Shape> shapes;
   std::vector<Material> materials;
   std::vector<Glow> glows;
@@ -102,7 +104,8 @@ struct Scene {
 Sky sky_at(double sun_elevation_deg, double sun_azimuth_deg);
 Vec3 direction_from(double elevation_deg, double azimuth_deg);
 
-Vec3 sky_radiance(const Sky& sky, Vec3 dir);
+// Stars are left out of reflections, where they would only read as noise.
+Vec3 sky_radiance(const Sky& sky, Vec3 dir, bool with_stars);
 double terrain_height(const Terrain& t, double x, double z);
 double shape_distance(const Shape& s, Vec3 p);
 

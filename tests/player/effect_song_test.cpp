@@ -1,0 +1,105 @@
+// A whole song that uses every command, played tick by tick: the position
+// and sync value as the caller reads them, against a reviewed golden file
+// (tests/player/golden/every_command_song.txt, which explains each value).
+// Set NOTES_UPDATE_GOLDEN=1 to rewrite the file instead of comparing.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/notes_fixture.h"
+
+namespace {
+
+using namespace notes;
+
+constexpr const char* kGoldenPath = SOURCE_DIR "/tests/player/golden/every_command_song.txt";
+constexpr uint32_t kTicks = 70;
+
+Cell c(uint8_t channel, uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect, uint8_t param) {
+    return Cell{channel, note, instrument, volume, effect, param};
+}
+
+ModuleBuilder every_command_song() {
+    Instrument first = single_sample_instrument();
+    first.fadeout = 512;
+    first.autovib_wave = 1;
+    first.autovib_sweep = 8;
+    first.autovib_depth = 6;
+    first.autovib_rate = 16;
+    first.volume_envelope = envelope({{3, 64}, {4, 32}, {2, 48}, {0, 16}}, 1, 1, 2);
+    first.panning_envelope = envelope({{5, 0}, {0, 64}});
+    Instrument second = single_sample_instrument(-3328);
+
+    Pattern p0(8);
+    p0.at(0, {c(0, 49, 1, 0x40, 0x1C, 0x01), c(1, 61, 2, 0, 0x00, 0x37), c(2, 49, 1, 0, 0x04, 0x84),
+              c(3, 37, 1, 0, 0x07, 0x48)})
+        .at(1, {c(0, 0, 0, 0, 0x0A, 0x02), c(1, 0, 0, 0, 0x01, 0x04), c(2, 0, 0, 0xB4, 0x06, 0x01),
+                c(3, 0, 0, 0, 0x1D, 0x11)})
+        .at(2, {c(0, 0, 0, 0, 0x0F, 0x02), c(1, 50, 0, 0, 0x03, 0x10), c(2, 0, 0, 0, 0x27, 0x01),
+                c(3, 0, 0, 0, 0x08, 0x80)})
+        .at(3, {c(0, 0, 0, 0, 0x2A, 0x00), c(1, 0, 0, 0, 0x05, 0x01), c(2, 0, 0, 0, 0x28, 0x01),
+                c(3, 0, 0, 0, 0x19, 0x04)})
+        .at(4, {c(0, 0, 0, 0, 0x2D, 0x01), c(1, 0, 0, 0, 0x02, 0x02), c(2, 0, 0, 0, 0x2B, 0x02),
+                c(3, 0, 0, 0, 0x2C, 0x05)})
+        .at(5, {c(0, 0, 0, 0, 0x2A, 0x01), c(1, 0, 0, 0, 0x25, 0x02), c(2, 0, 0, 0, 0x26, 0x02),
+                c(3, 0, 0, 0, 0x21, 0x12)})
+        .at(6, {c(0, 0, 0, 0, 0x33, 0x02), c(1, 0, 0, 0, 0x1B, 0x21), c(2, 0, 0, 0, 0x2E, 0x04),
+                c(3, 0, 0, 0, 0x2F, 0x04)})
+        .at(7, {c(0, 0, 0, 0, 0x0D, 0x02), c(1, 0, 0, 0, 0x14, 0x01), c(2, 0, 0, 0, 0x30, 0x01),
+                c(3, 0, 0, 0, 0x10, 0x30)});
+    Pattern p1(6);
+    p1.at(0, {c(0, 0, 0, 0, 0x1C, 0x99)})
+        .at(2, {c(0, 0, 0, 0, 0x1C, 0x03), c(1, 49, 2, 0, 0x31, 0x01), c(2, 0, 0, 0, 0x11, 0x01),
+                c(3, 0, 0, 0, 0x15, 0x02)})
+        .at(3, {c(0, 0, 0, 0, 0x32, 0x01), c(1, 97, 0, 0, 0, 0), c(2, 49, 1, 0, 0x09, 0x01),
+                c(3, 0, 0, 0, 0x0C, 0x20)})
+        .at(4, {c(0, 0, 0, 0, 0x0F, 0x40), c(1, 0, 0, 0x1F, 0, 0), c(2, 0, 0, 0x65, 0, 0), c(3, 0, 0, 0xD2, 0, 0)})
+        .at(5, {c(0, 0, 0, 0, 0x0B, 0x02), c(1, 0, 0, 0x85, 0, 0), c(2, 0, 0, 0x95, 0, 0),
+                c(3, 0, 0, 0xE3, 0x0F, 0x03)});
+    Pattern p2(4);
+    p2.at(0, {c(0, 0, 0, 0, 0x1C, 0x04), c(1, 0, 0, 0xA3, 0, 0), c(2, 0, 0, 0xC8, 0, 0), c(3, 50, 0, 0xF2, 0, 0)})
+        .at(1, {c(0, 0, 0, 0x7F, 0, 0), c(1, 0, 0, 0x55, 0, 0), c(2, 0, 0, 0x39, 0, 0)})
+        .at(2, {c(0, 0, 0, 0, 0x0B, 0x05)})
+        .at(3, {c(0, 0, 0, 0, 0x1C, 0x55)});
+
+    ModuleBuilder builder;
+    builder.header.initial_speed = 3;
+    builder.header.initial_bpm = 125;
+    builder.header.flags = 0;  // period mode
+    builder.header.min_pitch = 107;
+    builder.header.max_pitch = 438272;
+    builder.header.restart_order = 1;
+    builder.orders({0, 1, 2}).pattern(0, p0).pattern(1, p1).pattern(2, p2).instrument(1, first).instrument(2, second);
+    return builder;
+}
+
+class EffectSongTest : public NotesTest {};
+
+TEST_F(EffectSongTest, PositionAndSyncTickByTick) {
+    start(every_command_song());
+    std::ostringstream trace;
+    for (uint32_t call = 1; call <= kTicks; ++call) {
+        player_tick();
+        uint16_t position = player_get_position();
+        trace << call << ' ' << (position >> 8) << ' ' << (position & 0xFF) << ' ' << int(player_get_sync()) << '\n';
+    }
+
+    if (const char* update = std::getenv("NOTES_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::ifstream old(kGoldenPath);
+        std::string header, line;
+        while (std::getline(old, line) && line.rfind('#', 0) == 0) header += line + '\n';
+        std::ofstream(kGoldenPath) << header << trace.str();
+        GTEST_SKIP() << "golden file rewritten";
+    }
+
+    std::ifstream golden(kGoldenPath);
+    ASSERT_TRUE(golden.good()) << kGoldenPath;
+    std::string expected, line;
+    while (std::getline(golden, line)) {
+        if (line.rfind('#', 0) != 0) expected += line + '\n';
+    }
+    EXPECT_EQ(trace.str(), expected);
+}
+
+}  // namespace
