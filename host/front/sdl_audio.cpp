@@ -21,6 +21,8 @@ void AudioDeviceDeleter::operator()(AudioDevice* d) const {
     if (!d) return;
     if (d->id) SDL_CloseAudioDevice(d->id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The last one out releases SDL itself (its D-Bus connection too).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     delete d;
 }
 

@@ -22,6 +22,8 @@ void WindowDeleter::operator()(Window* w) const {
     if (w->renderer) SDL_DestroyRenderer(w->renderer);
     if (w->window) SDL_DestroyWindow(w->window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last one out releases SDL itself (its D-Bus connection too).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     delete w;
 }
 
