@@ -74,6 +74,14 @@ SurfaceLook material_look(const Scene& s, const Shape& shape, Vec3 p) {
       look.albedo = mix(m.albedo * (0.8 + 0.35 * tone), m.albedo2, mortar);
       break;
     }
+    case Pattern::kRipples: {
+      const double k = 6.2831853 / m.period;
+      const double wobble = 2.5 * noise_fbm2(p.x * 0.3, p.z * 0.3, 3, 411);
+      const double ridge = 0.5 + 0.5 * std::sin(p.z * k + p.x * k * 0.3 + wobble);
+      const double grain = noise_fbm2(p.x * 8, p.z * 8, 2, 413);
+      look.albedo = mix(m.albedo2, m.albedo, clamp01(0.25 + 0.6 * ridge * ridge + 0.3 * (grain - 0.5)));
+      break;
+    }
   }
   return look;
 }

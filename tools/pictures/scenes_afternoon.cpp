@@ -91,7 +91,7 @@ PictureDef palms() {
   s.terrain.peak = 110;
   kit_palm(s, {-0.8, 0.3, 0}, 11, 10);
   kit_palm(s, {3, 0.3, 9}, 8, 150);
-  const int sand = kit_material(s, {{0.58, 0.49, 0.34}, {0.5, 0.42, 0.29}, Pattern::kLeaves, 0.5, 0, 0, {}});
+  const int sand = kit_material(s, {{0.6, 0.51, 0.36}, {0.46, 0.38, 0.26}, Pattern::kRipples, 0.4, 0, 0, {}});
   kit_add(s, {ShapeKind::kEllipsoid, {0, -2.6, 4}, {16, 3, 16}, {}}, sand);
   kit_rock(s, {2.5, 0.1, -1.5}, {0.6, 0.35, 0.5}, 34);
   s.eye = {-0.5, 1.6, -19};
@@ -152,7 +152,7 @@ PictureDef mirror_ball() {
   PictureDef def;
   Scene s = kit_scene(0, 0, 12, 210);
   const int chrome = kit_material(s, {{0.7, 0.7, 0.7}, {}, Pattern::kPlain, 1, 0.85, 1.0, {}});
-  const int sand = kit_material(s, {{0.74, 0.63, 0.45}, {0.58, 0.48, 0.34}, Pattern::kLeaves, 0.15, 0, 0, {}});
+  const int sand = kit_material(s, {{0.68, 0.58, 0.42}, {0.48, 0.39, 0.27}, Pattern::kRipples, 0.35, 0, 0, {}});
   kit_add(s, {ShapeKind::kSphere, {0, 1.0, 0}, {}, {}, 1.0}, chrome);
   kit_add(s, {ShapeKind::kEllipsoid, {0, -3.6, 10}, {80, 4, 60}, {}}, sand);
   kit_lighthouse(s, {30, 0, 120}, 20, false);

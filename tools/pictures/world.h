@@ -33,6 +33,7 @@ enum class Pattern {
   kRock,     // noisy strata between albedo and albedo2
   kLeaves,   // dappled foliage between albedo and albedo2
   kBricks,   // stone courses of `period` metres
+  kRipples,  // wind ripples in sand, `period` metres apart
 };
 
 struct Material {
