@@ -7,6 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "hardware/gf1.h"
+#include "machine/pc_internal.h"
+#include "platform/platform.h"
+#include "hardware/timer_tick_work.h"
+#include "tests/hardware/hardware_pc.h"
 #include "tests/support/notes_fixture.h"
 
 namespace {
@@ -74,6 +79,16 @@ ModuleBuilder every_command_song() {
     return builder;
 }
 
+std::string golden_lines() {
+    std::ifstream golden(kGoldenPath);
+    EXPECT_TRUE(golden.good()) << kGoldenPath;
+    std::string expected, line;
+    while (std::getline(golden, line)) {
+        if (line.rfind('#', 0) != 0) expected += line + '\n';
+    }
+    return expected;
+}
+
 class EffectSongTest : public NotesTest {};
 
 TEST_F(EffectSongTest, PositionAndSyncTickByTick) {
@@ -93,13 +108,66 @@ TEST_F(EffectSongTest, PositionAndSyncTickByTick) {
         GTEST_SKIP() << "golden file rewritten";
     }
 
-    std::ifstream golden(kGoldenPath);
-    ASSERT_TRUE(golden.good()) << kGoldenPath;
-    std::string expected, line;
-    while (std::getline(golden, line)) {
-        if (line.rfind('#', 0) != 0) expected += line + '\n';
+    EXPECT_EQ(trace.str(), golden_lines());
+}
+
+// The same song on the PC, its ticks run by the timer interrupt with the
+// card in the slot: the same positions and sync values, and the tempo
+// command's new period taking over one tick interval after the tick that
+// carried it.
+struct TimedTick {
+    uint16_t position;
+    uint8_t sync;
+    pc::Clock clock;
+};
+std::vector<TimedTick>& timed_ticks() {
+    static std::vector<TimedTick> ticks;
+    return ticks;
+}
+
+// The clock is taken as the tick begins: a fixed few port accesses after the
+// interrupt (one more when the BIOS handler is fed), whatever the card's
+// ramps make the voice update wait.
+void recorded_tick() {
+    pc::Clock begun = pc::pc_clock(*pc::pc_bound());
+    gf1_update_voices();
+    player_tick();
+    timed_ticks().push_back({player_get_position(), player_get_sync(), begun});
+}
+
+TEST(EffectSongOnPc, TimerDrivenTicksFollowTheSameCourse) {
+    std::vector<uint8_t> module = every_command_song().build();
+    StateBlock block{};
+    timed_ticks().clear();
+    hwtest::PcRun run = hwtest::run_program([&] {
+        platform_enable_interrupts();
+        player_init(hwtest::kGusBase, block.bytes, 0x10000, module.data(), 1);
+        timer_set_tick_work(recorded_tick);
+        player_start(0);
+        while (timed_ticks().size() < kTicks) platform_halt();
+        player_stop();
+        timer_set_tick_work(nullptr);
+    });
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.error;
+    ASSERT_GE(timed_ticks().size(), kTicks);
+
+    std::ostringstream trace;
+    for (uint32_t call = 1; call <= kTicks; ++call) {
+        const TimedTick& tick = timed_ticks()[call - 1];
+        trace << call << ' ' << (tick.position >> 8) << ' ' << (tick.position & 0xFF) << ' ' << int(tick.sync) << '\n';
     }
-    EXPECT_EQ(trace.str(), expected);
+    EXPECT_EQ(trace.str(), golden_lines());
+
+    // F40 is decoded by call 31: 125 BPM (23868 clocks) up to the interval
+    // after it, 2983615 / 64 = 46618 from then on. Each period also takes the
+    // few clocks from the interrupt to the handler's reprogramming of the
+    // PIT, whose control word restarts the count.
+    constexpr uint32_t kTempoCall = 31;
+    for (uint32_t call = 2; call <= kTicks; ++call) {
+        pc::Clock interval = timed_ticks()[call - 1].clock - timed_ticks()[call - 2].clock;
+        pc::Clock expected = call <= kTempoCall + 1 ? 23868 : 46618;
+        EXPECT_NEAR(interval, expected, 16) << "interval ending at call " << call;
+    }
 }
 
 }  // namespace
