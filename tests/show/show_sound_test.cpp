@@ -127,4 +127,79 @@ TEST_F(ShowWithSound, FadeoutNeverStartsSinceNoKeyIsReleased) {
     EXPECT_EQ(after_call(run_->ticks.size() - 1).channels[1].volume, 0) << "channel 1's volume is never set";
 }
 
+TEST_F(ShowWithSound, OutputIsSilentUntilTheFillThenFollowsEveryPatternStart) {
+    ASSERT_EQ(run_->result.exit_code, 0);
+    ASSERT_GT(frames(), 0u);
+    // As long as the show: the last frame falls due within one frame of the exit.
+    EXPECT_NEAR(double(frames()) * kClocksPerFrame, double(run_->result.clock), kClocksPerFrame);
+    EXPECT_NEAR(double(run_->audio_end_clock), double(run_->result.clock), kClocksPerFrame);
+
+    // The fill's values reach the card with the tick after the one that decodes row 48.
+    const auto nonzero = std::find_if(run_->audio.begin(), run_->audio.end(), [](int16_t v) { return v != 0; });
+    ASSERT_NE(nonzero, run_->audio.end());
+    const double first_sound = frame_clock(size_t(nonzero - run_->audio.begin()) / 2);
+    const double fill_reaches_card = double(run_->tick_irqs.at(kFillCall));
+    EXPECT_GT(first_sound, fill_reaches_card);
+    EXPECT_LT(first_sound - fill_reaches_card, 0.002 * show_test::kPitHz);
+    std::printf("first sound %.2f ms after the tick that takes the fill to the card\n",
+                (first_sound - fill_reaches_card) / show_test::kPitHz * 1e3);
+
+    // Each pattern start with a note (orders 1 to 18): quiet for 20 ms
+    // before the tick that takes row 0 to the card, loud within 5 ms after it.
+    const std::vector<uint32_t> calls = show_test::pattern_start_calls();
+    for (int order = 1; order <= 18; ++order) {
+        SCOPED_TRACE(::testing::Message() << "order " << order);
+        const double reach = double(run_->tick_irqs.at(calls[size_t(order)]));
+        size_t i = first_frame_at(reach - 0.020 * show_test::kPitHz);
+        while (i < frames() && !loud(i)) ++i;
+        ASSERT_LT(i, frames());
+        const double offset_ms = (frame_clock(i) - reach) / show_test::kPitHz * 1e3;
+        EXPECT_GE(offset_ms, 0.0);
+        EXPECT_LE(offset_ms, 5.0);
+        std::printf("order %2d: onset %+.2f ms from the tick that reaches the card\n", order, offset_ms);
+    }
+
+    // Order 19 is empty and the fill of order 18 (7718 sample frames at a
+    // step of 154 / 1024, 1.16 s) has ended before it starts (1.27 s later).
+    const size_t last_start = first_frame_at(double(run_->tick_irqs.at(calls[19])));
+    size_t loud_at_end = 0;
+    for (size_t i = last_start; i < frames(); ++i) loud_at_end += loud(i);
+    EXPECT_EQ(loud_at_end, 0u) << "sound during the empty last order";
+
+    int16_t peak = 0;
+    int16_t low = 0;
+    for (int16_t v : run_->audio) {
+        peak = std::max(peak, v);
+        low = std::min(low, v);
+    }
+    EXPECT_LT(peak, 32767) << "clipped at the top";
+    EXPECT_GT(low, -32768) << "clipped at the bottom";
+    std::printf("output peaks at %d and %d\n", peak, low);
+}
+
+TEST_F(ShowWithSound, WithoutTheSettingTheCardStaysSilent) {
+    show_test::RunOptions options;
+    options.audio = true;
+    pc::config_remove_environment(options.config, "ULTRASND");
+    const ShowRun quiet = show_test::run_show(options);
+    EXPECT_EQ(quiet.result.exit_code, 0);
+    ASSERT_GT(quiet.audio.size(), 0u);
+    EXPECT_TRUE(std::all_of(quiet.audio.begin(), quiet.audio.end(), [](int16_t v) { return v == 0; }));
+    // Still as long as the show, which ends earlier by the upload it skipped.
+    EXPECT_NEAR(double(quiet.audio.size() / 2) * kClocksPerFrame, double(quiet.result.clock), kClocksPerFrame);
+    EXPECT_EQ(quiet.tick_irqs.size(), run_->tick_irqs.size());
+}
+
+TEST_F(ShowWithSound, TwoRunsGiveTheSameTraceAndTheSameSound) {
+    show_test::RunOptions options;
+    options.audio = true;
+    const ShowRun again = show_test::run_show(options);
+    EXPECT_GT(again.trace_lines, 0u);
+    EXPECT_EQ(again.trace_lines, run_->trace_lines);
+    EXPECT_EQ(again.trace_hash, run_->trace_hash);
+    EXPECT_EQ(again.audio.size(), run_->audio.size());
+    EXPECT_TRUE(again.audio == run_->audio);
+    EXPECT_EQ(again.result.clock, run_->result.clock);
+}
+
 }  // namespace
