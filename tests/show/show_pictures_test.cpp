@@ -67,30 +67,18 @@ std::string frame_fault(const ShowRun& run, size_t n, const std::vector<size_t>&
 
 struct Case {
     const char* name;
-    pc::Config config;
+    show_test::Setup setup;
 };
 
-pc::Config without_setting() {
-    pc::Config c;
-    pc::config_remove_environment(c, "ULTRASND");
-    return c;
-}
-
-pc::Config without_card() {
-    pc::Config c;
-    c.gus_port.reset();
-    return c;
-}
-
 TEST(WholeShow, ShowsEveryPictureAtItsPatternStartAndLeavesThePcAsFound) {
-    const Case cases[] = {{"card", pc::Config{}}, {"no ULTRASND", without_setting()}, {"no card", without_card()}};
+    const Case cases[] = {{"card", show_test::Setup::card},
+                          {"no ULTRASND", show_test::Setup::no_setting},
+                          {"no card", show_test::Setup::no_card}};
     std::vector<std::vector<pc::Clock>> timings;
     std::vector<pc::Clock> hooks;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        show_test::RunOptions options;
-        options.config = c.config;
-        const ShowRun run = show_test::run_show(options);
+        const ShowRun& run = show_test::shared_run(c.setup);
 
         EXPECT_EQ(run.result.exit_code, 0);
         EXPECT_FALSE(run.result.hit_limit || run.result.fault || run.result.stopped) << run.result.error;

@@ -1,8 +1,10 @@
 // Runs the real show on a fresh PC and collects what the show tests check.
 #include "tests/show/show_run.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -160,10 +162,16 @@ struct TraceReader {
     void line(std::string_view text) {
         run.trace_hash = fnv(fnv(run.trace_hash, text), "\n");
         ++run.trace_lines;
-        last_line.assign(text);
         const size_t sp = text.find(' ');
-        const pc::Clock clock = std::stoll(std::string(text.substr(0, sp)));
+        pc::Clock clock = 0;
+        std::from_chars(text.data(), text.data() + sp, clock);
         const std::string_view rest = text.substr(sp + 1);
+        // Only an exit line may stand last.
+        if (rest.substr(0, 5) == "exit ") {
+            last_line.assign(text);
+        } else if (!last_line.empty()) {
+            last_line.clear();
+        }
         if (rest == "int 21 00002508") {
             ++hooks_seen;
             if (hooks_seen == 1) {
@@ -175,7 +183,7 @@ struct TraceReader {
         } else if (rest.substr(0, 10) == "out8 0043 " || rest.substr(0, 10) == "out8 0040 ") {
             run.last_pit_bytes[0] = run.last_pit_bytes[1];
             run.last_pit_bytes[1] = run.last_pit_bytes[2];
-            run.last_pit_bytes[2] = uint8_t(std::stoul(std::string(rest.substr(10)), nullptr, 16));
+            std::from_chars(rest.data() + 10, rest.data() + rest.size(), run.last_pit_bytes[2], 16);
             if (pit_bytes_after_hook >= 0 && ++pit_bytes_after_hook == 3) {
                 run.hook_pit_high_clock = clock;
                 pit_bytes_after_hook = -1;
@@ -213,6 +221,26 @@ std::array<uint8_t, 3> expected_colour0(int picture) {
     return {e.dac6[0], e.dac6[1], e.dac6[2]};
 }
 
+pc::Config setup_config(Setup setup) {
+    pc::Config config;
+    if (setup == Setup::no_setting) pc::config_remove_environment(config, "ULTRASND");
+    if (setup == Setup::no_card) config.gus_port.reset();
+    return config;
+}
+
+const ShowRun& shared_run(Setup setup) {
+    static std::unique_ptr<ShowRun> runs[3];
+    std::unique_ptr<ShowRun>& slot = runs[int(setup)];
+    if (!slot) {
+        RunOptions options;
+        options.config = setup_config(setup);
+        options.audio = true;
+        options.snapshots = true;
+        slot = std::make_unique<ShowRun>(run_show(options));
+    }
+    return *slot;
+}
+
 ShowRun run_show(const RunOptions& options) {
     ShowRun run;
     run.trace_hash = kFnvOffset;
@@ -227,7 +255,7 @@ ShowRun run_show(const RunOptions& options) {
         });
     }
     run.result = pc::pc_run(*machine, slideshow_main);
-    run.exit_line_last = reader.last_line.size() > 7 && reader.last_line.ends_with(" exit 0");
+    run.exit_line_last = reader.last_line.ends_with(" exit 0");
     run.pit_period_at_exit = machine->pit.period_clocks;
     run.vector8_restored = pc::far_equal(machine->vectors.vectors[8], vector8_at_power_on);
     run.text_mode_at_exit = pc::pc_text_mode(*machine);

@@ -88,6 +88,12 @@ struct RunOptions {
 
 ShowRun run_show(const RunOptions& options);
 
+// The three ways the show is set up, each run once per test program (with
+// audio and snapshots) and shared by the tests that read them.
+enum class Setup { card, no_setting, no_card };
+pc::Config setup_config(Setup setup);
+const ShowRun& shared_run(Setup setup);
+
 // Call numbers of player_tick (from 1) that decode row 0 of orders 0..19.
 std::vector<uint32_t> pattern_start_calls();
 

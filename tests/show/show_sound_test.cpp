@@ -27,16 +27,7 @@ constexpr int kOnsetLevel = 2048;               // well above the samples' dithe
 
 class ShowWithSound : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        show_test::RunOptions options;
-        options.audio = true;
-        options.snapshots = true;
-        run_ = new ShowRun(show_test::run_show(options));
-    }
-    static void TearDownTestSuite() {
-        delete run_;
-        run_ = nullptr;
-    }
+    static void SetUpTestSuite() { run_ = &show_test::shared_run(show_test::Setup::card); }
     // The values that call c of player_tick left: the interrupt of call c + 1 sees them.
     static const show_test::TickSnap& after_call(uint32_t c) { return run_->ticks.at(c); }
     // The card's voices after the update of call c, seen by the interrupt of call c + 1.
@@ -49,10 +40,10 @@ protected:
         return std::abs(run_->audio[2 * i]) > kOnsetLevel || std::abs(run_->audio[2 * i + 1]) > kOnsetLevel;
     }
 
-    static ShowRun* run_;
+    static const ShowRun* run_;
 };
 
-ShowRun* ShowWithSound::run_ = nullptr;
+const ShowRun* ShowWithSound::run_ = nullptr;
 
 TEST_F(ShowWithSound, ChannelsHandTheCardTheSongsValues) {
     ASSERT_EQ(run_->result.exit_code, 0);
@@ -178,10 +169,7 @@ TEST_F(ShowWithSound, OutputIsSilentUntilTheFillThenFollowsEveryPatternStart) {
 }
 
 TEST_F(ShowWithSound, WithoutTheSettingTheCardStaysSilent) {
-    show_test::RunOptions options;
-    options.audio = true;
-    pc::config_remove_environment(options.config, "ULTRASND");
-    const ShowRun quiet = show_test::run_show(options);
+    const ShowRun& quiet = show_test::shared_run(show_test::Setup::no_setting);
     EXPECT_EQ(quiet.result.exit_code, 0);
     ASSERT_GT(quiet.audio.size(), 0u);
     EXPECT_TRUE(std::all_of(quiet.audio.begin(), quiet.audio.end(), [](int16_t v) { return v == 0; }));
