@@ -147,6 +147,7 @@ struct TraceReader {
         TickSnap s;
         s.irq_clock = clock;
         const PlayerState& st = *state_anchor;
+        s.active_voices = st.active_voices;
         for (int c = 0; c < kWatchedChannels; ++c) {
             const ChannelState& ch = st.channels[c];
             s.channels[size_t(c)] = {ch.gf1_volume, ch.gf1_pan, ch.gf1_frequency, ch.fade_volume,

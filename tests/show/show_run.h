@@ -56,6 +56,7 @@ constexpr int kWatchedChannels = 2;
 
 struct TickSnap {
     pc::Clock irq_clock = 0;
+    uint32_t active_voices = 0;  // as the player counts them for the frequency words
     std::array<ChannelSnap, kWatchedChannels> channels{};
     std::array<VoiceSnap, kWatchedChannels> voices{};
 };

@@ -48,6 +48,7 @@ const ShowRun* ShowWithSound::run_ = nullptr;
 TEST_F(ShowWithSound, ChannelsHandTheCardTheSongsValues) {
     ASSERT_EQ(run_->result.exit_code, 0);
     ASSERT_GT(run_->ticks.size(), 1345u);
+    EXPECT_EQ(after_call(kFillCall).active_voices, 14u) << "4 channels run the card at its 14 voices";
     struct Case {
         const char* when;
         uint32_t call;
