@@ -169,8 +169,7 @@ TEST_F(SongModule, SampleFramesEndCleanlyAndCarryMusic) {
         size_t end;  // inclusive
         int least_peak;
     };
-    // The fill plays on two voices at once, one tick apart, so it peaks lower.
-    for (const Case& c : {Case{"groove", 0x0000, 0xD0BD, 110}, Case{"fill", 0xD0BE, 0xEEE3, 56}}) {
+    for (const Case& c : {Case{"groove", 0x0000, 0xD0BD, 110}, Case{"fill", 0xD0BE, 0xEEE3, 96}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(frames[c.end], frames[c.end - 1]) << "the last frame repeats the one before";
         int peak = 0;

@@ -15,7 +15,9 @@ namespace {
 constexpr int kSteps = 32;              // sixteenths in the two bars
 constexpr double kSwing = 0.12;         // late share of a sixteenth on the off-beats
 constexpr float kGroovePeak = 0.93f;
-constexpr float kFillPeak = 0.5f;  // two copies of the fill play together, one tick apart
+// Only channel 0's copy of the fill is heard: channel 1's delayed trigger
+// keeps that channel's volume, which no cell ever sets, so it plays at 0.
+constexpr float kFillPeak = 0.8f;
 
 struct Grid {
     double step_frames;
@@ -147,8 +149,8 @@ std::vector<int8_t> render_fill() {
     Noise noise{0x7654321u};
 
     add_hits(t, g, {{0, 0.9f}, {1, 0.45f}, {2, 0.8f}}, add_snare, noise);
-    // The second copy lags one tick (19.85 ms): pitches near whole multiples
-    // of 50.4 Hz add up in the two copies instead of cancelling.
+    // Pitches near whole multiples of 50.4 Hz, so that a copy one tick
+    // (19.85 ms) behind would add to this one rather than cancel it.
     add_tom(t, step_at(g, 3), 0.75f, 201, noise);
     add_tom(t, step_at(g, 4), 0.65f, 201, noise);
     add_tom(t, step_at(g, 5), 0.85f, 151, noise);
