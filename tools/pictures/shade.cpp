@@ -93,8 +93,8 @@ Vec3 light_surface(const Scene& s, Vec3 p, Vec3 n, Vec3 d, const SurfaceLook& lo
   const double shadow = lambert > 0 ? soft_shadow(s, p + n * 0.06, l) : 0;
   Vec3 c = look.albedo * (s.sky.light_colour * (lambert * shadow) + ambient(s, n) * look.occlusion);
   if (look.shininess > 0) {
-    const double spec = std::pow(std::max(0.0, dot(reflect(d, n), l)), 48);
-    c += s.sky.light_colour * (look.shininess * spec * shadow);
+    const double highlight = std::pow(std::max(0.0, dot(reflect(d, n), l)), 48);
+    c += s.sky.light_colour * (look.shininess * highlight * shadow);
   }
   if (look.mirror > 0 && depth < kMaxBounces) {
     const Vec3 r = reflect(d, n);
