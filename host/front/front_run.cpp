@@ -54,15 +54,19 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
     std::optional<TimelineCollector> timeline;
     if (!o.timeline_path.empty()) timeline.emplace();
 
-    pc::pc_attach_frame_sink(machine, [&](const pc::Frame& f) {
-        if (session) record_session_frame(*session, f);
-        if (timeline) change_watcher_frame(timeline->watcher, f);
-        if (interrupt_requested.load() || (session && record_session_failed(*session))) pc::pc_request_stop(machine);
-    });
-    pc::pc_attach_audio_sink(machine, [&](const pc::AudioBlock& b) {
-        if (session) record_session_audio(*session, b);
-        if (timeline) resampler_push(*timeline->resampler, b.samples, b.frames, b.active_voices, timeline->audio);
-    });
+    // A plain headless run attaches no sinks: frames and sound are then
+    // never built, which is most of the work of a run.
+    if (session || timeline) {
+        pc::pc_attach_frame_sink(machine, [&](const pc::Frame& f) {
+            if (session) record_session_frame(*session, f);
+            if (timeline) change_watcher_frame(timeline->watcher, f);
+            if (interrupt_requested.load() || (session && record_session_failed(*session))) pc::pc_request_stop(machine);
+        });
+        pc::pc_attach_audio_sink(machine, [&](const pc::AudioBlock& b) {
+            if (session) record_session_audio(*session, b);
+            if (timeline) resampler_push(*timeline->resampler, b.samples, b.frames, b.active_voices, timeline->audio);
+        });
+    }
     interrupt_requested.store(false);
     auto old_int = std::signal(SIGINT, on_interrupt_signal);
     auto old_term = std::signal(SIGTERM, on_interrupt_signal);
