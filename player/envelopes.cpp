@@ -127,7 +127,9 @@ void auto_vibrato(const PlayerState& state, ChannelState& channel, const Instrum
 }
 
 void card_values(const PlayerState& state, ChannelState& channel) {
-    // A volume above 128 (module defaults or a master volume above 64) would
+    // A volume above 128 (module defaults, a master volume above 64, or an
+    // envelope position set inside a loop-end segment, whose tick then runs
+    // past the shorter loop-start segment and overshoots its values) would
     // read past the table otherwise: the index stops at its last entry.
     uint32_t entry = 2u * channel.out_volume;
     channel.gf1_volume = state.volume_table[entry < kLastVolumeEntry ? entry : kLastVolumeEntry];
