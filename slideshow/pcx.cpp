@@ -34,8 +34,9 @@ uint16_t read_u16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] <<
 void pcx_decode(const uint8_t* picture, uint8_t* buffer) {
     picture_width = read_u16(picture + kWidthOffset);
     picture_height = read_u16(picture + kHeightOffset);
-    // A 16-bit product: the pictures keep it at 64000 or less.
-    const uint16_t pixel_count = uint16_t(picture_width * picture_height);
+    // A 16-bit product: the pictures keep it at 64000 or less. Unsigned, since
+    // the two fields promoted to int could overflow it otherwise.
+    const uint16_t pixel_count = uint16_t(uint32_t(picture_width) * picture_height);
     const uint8_t* read = picture + kPixelDataOffset;
     uint8_t* write = buffer;
     uint8_t* const write_end = buffer + pixel_count;

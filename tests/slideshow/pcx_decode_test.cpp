@@ -79,4 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                    }(), 5}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+// 0xFFFF x 0xFFFF is 0xFFFE0001: one pixel in 16 bits, and far past what a
+// signed int product may hold.
+TEST(PcxDecodeSize, PixelCountIsTheProductModulo65536) {
+    const std::vector<uint8_t> picture = make_picture(0xFFFF, 0xFFFF, {0x2A, 0x2B});
+    std::vector<uint8_t> buffer(16, kUntouched);
+    pcx_decode(picture.data(), buffer.data());
+    EXPECT_EQ(buffer[0], 0x2A);
+    EXPECT_EQ(buffer[1], kUntouched) << "one pixel only";
+    EXPECT_EQ(rle_end, picture.data() + 128);
+}
+
 }  // namespace
