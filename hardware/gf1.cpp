@@ -45,6 +45,9 @@ void gf1_upload_block(const uint8_t* source, uint32_t address) {
 
 void gf1_reset(uint32_t voices) {
     if (voices < kGf1LeastVoices) voices = kGf1LeastVoices;
+    // A header claiming more than 32 channels would otherwise leave the pitch
+    // reckoning with a voice count that the card does not run.
+    if (voices > kGf1Voices) voices = kGf1Voices;
     state_anchor->active_voices = voices;
     gf1_write_byte(kRegReset, kResetHold);
     gf1_delay();

@@ -6,9 +6,9 @@
 
 namespace {
 
-// The wait for a ramp runs inside the timer interrupt. The original waits
-// without limit, which hangs the machine for good if a card never reports a
-// ramp as finished; this bound (600000 port accesses, about half a second,
+// The wait for a ramp runs inside the timer interrupt. Without a limit it
+// hangs the machine for good if a card never reports a ramp as finished;
+// this bound (600000 port accesses, about half a second,
 // far beyond the few milliseconds of the slowest ramp the driver starts)
 // gives up on that voice instead.
 constexpr uint32_t kRampWaitReads = 300000;

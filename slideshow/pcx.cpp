@@ -17,6 +17,7 @@ constexpr uint8_t kRunCode = 0xC0;         // both top bits set: a run
 constexpr uint8_t kRunCountMask = 0x3F;
 constexpr uint32_t kPaletteGap = 4;        // run code 0xC5 0x00, marker 12, then the palette
 constexpr uint32_t kPaletteBytes = 768;
+constexpr uint32_t kBufferBytes = 0x10000;   // the picture buffer
 
 constexpr uint16_t kInputStatus1 = 0x3DA;  // VGA input status 1
 constexpr uint8_t kVerticalRetrace = 0x08; // bit 3: vertical retrace under way
@@ -34,11 +35,14 @@ uint16_t read_u16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] <<
 void pcx_decode(const uint8_t* picture, uint8_t* buffer) {
     picture_width = read_u16(picture + kWidthOffset);
     picture_height = read_u16(picture + kHeightOffset);
-    // A 16-bit product: the pictures keep it at 64000 or less.
-    const uint16_t pixel_count = uint16_t(picture_width * picture_height);
+    // A 16-bit product: the pictures keep it at 64000 or less. Unsigned, since
+    // the two fields promoted to int could overflow it otherwise.
+    const uint16_t pixel_count = uint16_t(uint32_t(picture_width) * picture_height);
     const uint8_t* read = picture + kPixelDataOffset;
     uint8_t* write = buffer;
-    uint8_t* const write_end = buffer + pixel_count;
+    // A count of 0 is taken as 65536, the buffer's size: the write end would
+    // never be met otherwise and the run would go on past the buffer.
+    uint8_t* const write_end = buffer + (pixel_count != 0 ? pixel_count : kBufferBytes);
     for (;;) {
         uint16_t count = 1;
         if (*read >= kRunCode) {
@@ -71,6 +75,11 @@ void present_picture(const uint8_t* buffer) {
     platform_out8(kDacWriteIndex, 0);
     for (uint32_t i = 0; i < kPaletteBytes; ++i) {
         platform_out8(kDacData, uint8_t(palette[i] >> 2));
+    }
+    // Larger than the screen, the 16-bit margins would wrap and the copy
+    // run past the video memory.
+    if (picture_width > kScreenWidth || picture_height > kScreenHeight) {
+        return;
     }
     // Odd margins leave the extra row at the bottom, the extra column at the right.
     const uint16_t rows_above = uint16_t(kScreenHeight - picture_height) >> 1;

@@ -51,7 +51,9 @@ TEST_P(Gf1Reset, WritesTheDocumentedSequenceForAll32Voices) {
 
 INSTANTIATE_TEST_SUITE_P(Voices, Gf1Reset,
                          ::testing::Values(ResetCase{4, 0xCD, 14}, ResetCase{14, 0xCD, 14}, ResetCase{20, 0xD3, 20},
-                                           ResetCase{32, 0xDF, 32}));
+                                           ResetCase{32, 0xDF, 32},
+                                           // more than the chip has: its 32, as the song's channels are cut
+                                           ResetCase{40, 0xDF, 32}));
 
 // Start and shutdown: a reset for the song's channels (at least 14), then
 // the line input off; or back to 14 voices with the line input on.

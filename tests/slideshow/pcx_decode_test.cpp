@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "slideshow/pcx.h"
@@ -78,5 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
                        return v;
                    }(), 5}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// 0xFFFF x 0xFFFF is 0xFFFE0001: one pixel in 16 bits, and far past what a
+// signed int product may hold.
+TEST(PcxDecodeSize, PixelCountIsTheProductModulo65536) {
+    const std::vector<uint8_t> picture = make_picture(0xFFFF, 0xFFFF, {0x2A, 0x2B});
+    std::vector<uint8_t> buffer(16, kUntouched);
+    pcx_decode(picture.data(), buffer.data());
+    EXPECT_EQ(buffer[0], 0x2A);
+    EXPECT_EQ(buffer[1], kUntouched) << "one pixel only";
+    EXPECT_EQ(rle_end, picture.data() + 128);
+}
+
+// A count of 0 (a width of 0, or 256 x 256) fills the whole 65536-byte
+// buffer and goes no further.
+TEST(PcxDecodeSize, ZeroPixelCountStopsAtTheBuffersEnd) {
+    for (const auto& [width, height] : {std::pair<uint16_t, uint16_t>{0, 7}, {256, 256}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const std::vector<uint8_t> picture = make_picture(width, height, {0xC0, 0x33});
+        std::vector<uint8_t> buffer(65536 + 16, kUntouched);
+        pcx_decode(picture.data(), buffer.data());
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 65536), repeated(65536, 0x33));
+        EXPECT_EQ(buffer[65536], kUntouched) << "nothing written past the buffer";
+        EXPECT_EQ(rle_end, picture.data() + 129);
+    }
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.h"
@@ -110,6 +111,25 @@ TEST(PresentPicture, CentresEverySizeAndLoadsThePalette) {
         // Palette bytes 255, 128, 3 load as 63, 32, 0: the top-left pixel has colour 1.
         EXPECT_EQ(six_bits(&screen[(size_t(c.above) * kScreenW + size_t(c.left)) * 3]),
                   (std::array<uint8_t, 3>{63, 32, 0}));
+    }
+}
+
+// Wider than 320 or taller than 200: the margins would wrap in 16 bits and
+// the copy run past the video memory. The palette loads, the screen stays.
+TEST(PresentPicture, PictureLargerThanTheScreenIsNotCopied) {
+    std::vector<uint8_t> screen(size_t(kScreenW) * kScreenH * 3);
+    for (const auto& [width, height] : {std::pair<uint16_t, uint16_t>{330, 10}, {10, 210}, {321, 1}}) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        const std::vector<uint8_t> picture = checker_picture(width, height);
+        shown_picture = picture.data();
+        auto machine = pc::pc_create(pc::Config{});
+        ASSERT_EQ(pc::pc_run(*machine, present_and_quit).exit_code, 0);
+        pc::pc_screen_rgb(*machine, screen.data());
+        int touched = 0;
+        for (size_t i = 0; i < screen.size(); i += 3) {
+            if (six_bits(&screen[i]) != loaded(kColour0)) ++touched;
+        }
+        EXPECT_EQ(touched, 0);
     }
 }
 
