@@ -15,18 +15,28 @@ bool cpu_needs_service(const Pc& pc) {
            (pc.cpu.interrupts_enabled && pic_deliverable(pc.pic));
 }
 
+namespace {
+
+enum class Took { nothing, event, irq };
+
+// Takes one piece of pending work: a due event first, then a deliverable IRQ.
+Took take_pending(Pc& pc) {
+    if (pc.stop_requested) throw RunStopped{false};
+    if (pc.sched.now >= pc.sched.next_time) {
+        pc_dispatch_event(pc, sched_pop(pc.sched));
+        return Took::event;
+    }
+    if (pc.cpu.interrupts_enabled && pic_deliverable(pc.pic)) {
+        cpu_deliver_irq0(pc);
+        return Took::irq;
+    }
+    return Took::nothing;
+}
+
+}  // namespace
+
 void cpu_service(Pc& pc) {
-    for (;;) {
-        if (pc.stop_requested) throw RunStopped{false};
-        if (pc.sched.now >= pc.sched.next_time) {
-            pc_dispatch_event(pc, sched_pop(pc.sched));
-            continue;
-        }
-        if (pc.cpu.interrupts_enabled && pic_deliverable(pc.pic)) {
-            cpu_deliver_irq0(pc);
-            continue;
-        }
-        return;
+    while (take_pending(pc) != Took::nothing) {
     }
 }
 
@@ -51,15 +61,9 @@ bool can_wake(const Pc& pc) {
 
 void cpu_halt(Pc& pc) {
     for (;;) {
-        if (pc.stop_requested) throw RunStopped{false};
-        if (pc.sched.now >= pc.sched.next_time) {
-            pc_dispatch_event(pc, sched_pop(pc.sched));
-            continue;
-        }
-        if (pc.cpu.interrupts_enabled && pic_deliverable(pc.pic)) {
-            cpu_deliver_irq0(pc);
-            return;
-        }
+        Took took = take_pending(pc);
+        if (took == Took::irq) return;
+        if (took == Took::event) continue;
         if (!pc.cpu.interrupts_enabled) cpu_fault("halt with interrupts disabled: nothing can wake the processor");
         if (!can_wake(pc)) cpu_fault("halt with IRQ 0 in service or stopped: nothing can wake the processor");
         pc.sched.now = pc.sched.next_time;
