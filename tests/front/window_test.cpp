@@ -53,19 +53,27 @@ std::vector<uint8_t> first_picture() {
 }
 
 TEST(WindowUnderXvfb, ShowsPictureZeroAtFourByThree) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
     const fs::path shot = fs::temp_directory_path() / ("front_window_" + std::to_string(getpid()) + ".png");
     // A wide window: the picture must keep its 4:3 shape between black bars.
     // The X and D-Bus client libraries that SDL loads keep a few blocks to the
     // end; in a sanitizer build those are not ours to report.
-    const std::string command = "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' " BINARY_DIR
-                                "/host/slideshow --size 800x480 --max-seconds 0.6 --window-shot " +
-                                shot.string() + " >/dev/null 2>&1";
+    // Xvfb picks a free display itself (-displayfd) and is waited for at the
+    // end, so parallel runs neither collide nor leave a server behind.
+    const fs::path display_file = shot.string() + ".display";
+    const std::string command =
+        "sh -c 'Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + display_file.string() +
+        " >/dev/null 2>&1 & xvfb=$!; "
+        "for i in $(seq 100); do [ -s " + display_file.string() + " ] && break; sleep 0.05; done; "
+        "DISPLAY=:$(cat " + display_file.string() + ") SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " BINARY_DIR
+        "/host/slideshow --size 800x480 --max-seconds 0.6 --window-shot " + shot.string() +
+        " >/dev/null 2>&1; status=$?; kill $xvfb; wait $xvfb; exit $status'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 124) << "ends at the virtual-time limit";
     const front_test::ProbedFile png = front_test::probe_file(shot.string(), true, false);
     fs::remove(shot);
+    fs::remove(display_file);
     ASSERT_EQ(png.video_rgb.size(), 1u) << "no screenshot";
     ASSERT_EQ(png.streams[0].width, 800);
     ASSERT_EQ(png.streams[0].height, 480);
