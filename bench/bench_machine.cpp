@@ -26,16 +26,19 @@ void port_program() {
     terminate_program();
 }
 
-void BM_PortAccess(benchmark::State& state) {
+// Runs program on a fresh PC per iteration; creating the PC is not timed.
+void run_on_fresh_pc(benchmark::State& state, void (*program)(), int64_t items_per_loop) {
     for (auto _ : state) {
         state.PauseTiming();
         auto machine = pc::pc_create(pc::Config{});
         g_iterations = state.range(0);
         state.ResumeTiming();
-        pc::pc_run(*machine, port_program);
+        pc::pc_run(*machine, program);
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0) * 3);
+    state.SetItemsProcessed(state.iterations() * state.range(0) * items_per_loop);
 }
+
+void BM_PortAccess(benchmark::State& state) { run_on_fresh_pc(state, port_program, 3); }
 BENCHMARK(BM_PortAccess)->Arg(1 << 20);
 
 void eoi_handler() { platform_out8(0x20, 0x20); }
@@ -55,16 +58,7 @@ void halt_program() {
     terminate_program();
 }
 
-void BM_Halt(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto machine = pc::pc_create(pc::Config{});
-        g_iterations = state.range(0);
-        state.ResumeTiming();
-        pc::pc_run(*machine, halt_program);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void BM_Halt(benchmark::State& state) { run_on_fresh_pc(state, halt_program, 1); }
 BENCHMARK(BM_Halt)->Arg(1 << 16);
 
 // About what the show asks: per tick a BIOS feed when due, EOI, PIT
