@@ -3,6 +3,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
+# What the tests need beyond the show, one line per area.
+# need_packages PACKAGE... (see scripts/setup.sh)
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
