@@ -19,5 +19,9 @@ using MxmAddCommand = void (*)(CLI::App& app, MxmRun& run);
 // info FILE: header, orders, instruments and the check's verdict.
 void mxm_add_info(CLI::App& app, MxmRun& run);
 
-// Reads a whole file; false when it cannot be read.
-bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes);
+// The largest input file the tools read: far above any module's size.
+constexpr size_t kMaxInputBytes = size_t{64} << 20;
+
+// Reads a whole regular file of at most kMaxInputBytes; false with the
+// path and the reason in error when it cannot.
+bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
