@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Copies the bytes into a buffer of exactly their length (so that any read
-// past the module is caught), then, if the bounds check passes, loads it with
-// player_init, starts it and lets `interrupts` timer interrupts pass before
-// player_stop. Returns whether the module was played.
+// past the module is caught) and hands them to player_init, which runs the
+// bounds check; a module it loads is started and played for `interrupts`
+// timer interrupts before player_stop. Traps when the program faults or its
+// verdict differs from the host's module_check. Returns whether it played.
 bool fuzz_song_play(const uint8_t* bytes, size_t length, int interrupts);

@@ -27,15 +27,18 @@ struct CliRun {
     std::string err;
 };
 
-// A song whose row never reads 0 after its first pattern: the show waits
-// forever, so only a limit or a signal ends it.
+// A song of one 256-row pattern, each row held 16 times at speed 255 and
+// 32 BPM: some 20 days of virtual time, so that only a limit or a signal
+// ends the show (headless, even the PC needs most of a minute for it).
 std::vector<uint8_t> endless_module() {
     ModuleBuilder b;
     b.header.channel_count = 1;
-    b.header.initial_speed = 1;
-    b.header.initial_bpm = 255;
+    b.header.initial_speed = 255;
+    b.header.initial_bpm = 32;
     b.orders({0});
-    b.pattern(0, Pattern(2).at(1, {{0, 0, 0, 0, 0x0D, 0x01}}));  // break to row 1 of the next order
+    Pattern p(256);
+    for (uint32_t row = 0; row < p.rows; ++row) p.at(row, {{0, 0, 0, 0, 0x32, 0x0F}});  // EEF: pattern delay 15
+    b.pattern(0, p);
     return b.build();
 }
 
