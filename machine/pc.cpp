@@ -60,7 +60,10 @@ std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config) {
     dos_build_process(pc);
     pit_power_on(pc.pit, pc.sched);
     vga_power_on(pc.vga, pc.sched);
-    if (config.gus_port) slot_insert(pc.slot, *config.gus_port, pc.sched.now);
+    if (config.gus_port) {
+        slot_insert(pc.slot, *config.gus_port, pc.sched.now);
+        gus_set_muted_voices(*pc.slot.card, config.gus_muted_voices);
+    }
     return owner;
 }
 
@@ -108,6 +111,8 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
 void pc_request_stop(Pc& pc) { pc.stop_requested = true; }
 
 Clock pc_clock(const Pc& pc) { return pc.sched.now; }
+
+Clock pc_last_irq_clock(const Pc& pc) { return pc.cpu.last_irq_clock; }
 
 void pc_screen_rgb(const Pc& pc, uint8_t* rgb_out) {
     vga_render_rgb(pc.vga, video_memory(pc), rgb_out);

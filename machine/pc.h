@@ -24,6 +24,9 @@ struct Config {
     std::optional<uint16_t> gus_port = 0x240;
     // Size of the DPMI extended-memory arena; 0 makes every allocation fail.
     uint32_t dpmi_memory_bytes = 16u << 20;
+    // Card voices left out of the output (bit n = voice n). They run as
+    // ever; only their sound is not summed. For per-channel renders.
+    uint32_t gus_muted_voices = 0;
 };
 
 // Sets or replaces "NAME=VALUE" in the environment (the first of that name).
@@ -89,6 +92,8 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit = std::null
 void pc_request_stop(Pc& pc);
 
 Clock pc_clock(const Pc& pc);
+// When IRQ 0 was last delivered to the program (0 before the first).
+Clock pc_last_irq_clock(const Pc& pc);
 // The screen now, through the DAC: 320 x 200 x 3 bytes; black in text mode.
 void pc_screen_rgb(const Pc& pc, uint8_t* rgb_out);
 bool pc_text_mode(const Pc& pc);

@@ -221,7 +221,7 @@ bool open_audio(Recorder& r) {
     AVCodecContext* c = r.audio_codec;
     c->sample_rate = r.settings.audio_rate_hz;
     c->sample_fmt = pick_sample_format(encoder);
-    av_channel_layout_default(&c->ch_layout, kAudioChannels);
+    av_channel_layout_default(&c->ch_layout, r.settings.audio_channels);
     c->time_base = AVRational{1, c->sample_rate};
     AVDictionary* options = nullptr;
     if (encoder->id == AV_CODEC_ID_AAC) {
@@ -233,13 +233,14 @@ bool open_audio(Recorder& r) {
     if (!open_codec(r, c, encoder, &options)) return false;
     if (avcodec_parameters_from_context(r.audio_stream->codecpar, c) < 0) return fail(r, "audio parameters");
     r.audio_stream->time_base = c->time_base;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&r.converter, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
+    AVChannelLayout input;
+    av_channel_layout_default(&input, r.settings.audio_channels);
+    if (swr_alloc_set_opts2(&r.converter, &c->ch_layout, c->sample_fmt, c->sample_rate, &input, AV_SAMPLE_FMT_S16,
                             c->sample_rate, 0, nullptr) < 0 ||
         swr_init(r.converter) < 0) {
         return fail(r, "audio converter");
     }
-    r.fifo = av_audio_fifo_alloc(c->sample_fmt, kAudioChannels, 4096);
+    r.fifo = av_audio_fifo_alloc(c->sample_fmt, r.settings.audio_channels, 4096);
     r.audio_frame = av_frame_alloc();
     if (!r.fifo || !r.audio_frame) return fail(r, "out of memory");
     return true;
@@ -308,6 +309,10 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
         return nullptr;
     }
     r->kind = *kind;
+    if (settings.audio_channels != kAudioChannels && (record_kind_has_video(*kind) || settings.audio_channels != 1)) {
+        error = settings.path + ": only audio alone can be mono";
+        return nullptr;
+    }
     r->temp_path = temp_path_for(settings.path);
     av_log_set_level(AV_LOG_ERROR);
     const bool ok = [&] {
@@ -372,7 +377,8 @@ bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
     if (frames == 0) return r.error.empty();
     const int count = static_cast<int>(frames);
     uint8_t** converted = nullptr;
-    if (av_samples_alloc_array_and_samples(&converted, nullptr, kAudioChannels, count, r.audio_codec->sample_fmt, 0) < 0) {
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, r.settings.audio_channels, count,
+                                           r.audio_codec->sample_fmt, 0) < 0) {
         return fail(r, "out of memory");
     }
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
