@@ -48,8 +48,6 @@ dos_build() {  # dos_build OUTPUT.EXE
   mkdir -p "$dir"
   local objects=() source object
   for source in "$root"/slideshow/*.cpp "$root"/player/*.cpp "$root"/hardware/*.cpp "$root"/dos/*.cpp; do
-    # The module checker serves the tools, not the program.
-    [[ $source == */player/module_check.cpp ]] && continue
     object="$dir/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o"
     objects+=("$object")
     "${dos_cxx[@]}" -c "$source" -o "$object" &

@@ -33,7 +33,8 @@ bool host_lets_play() { return song_host.lets_play != nullptr && song_host.lets_
 void song_main() {
     platform_enable_interrupts();
     const uint32_t port = find_gus_port(environment_address(platform_psp_selector()));
-    if (player_init(port, song_state_block, kMaxPitPeriod, song_host.module, kTimerMethodDos) == 0) {
+    if (player_init(port, song_state_block, kMaxPitPeriod, song_host.module, song_host.module_bytes,
+                    kTimerMethodDos) == 0) {
         terminate(kSongNotLoaded);
     }
     player_start(kStartOrder);

@@ -6,6 +6,7 @@
 
 struct SongHost {
     uint8_t* module = nullptr;                   // writable MXM image (loading decodes it in place)
+    uint32_t module_bytes = 0;                   // its length, for the bounds check
     bool (*lets_play)(void* context) = nullptr;  // asked before each wait; false ends the song
     void* context = nullptr;
 };
@@ -13,7 +14,7 @@ struct SongHost {
 // Set by the host before each run of song_main; one song at a time.
 extern SongHost song_host;
 
-// Exit code when the module lacks the MXM magic.
+// Exit code when the module fails the bounds check.
 constexpr uint32_t kSongNotLoaded = 1;
 
 // Finds the card as the show does, plays the song from order 0 while the

@@ -209,7 +209,7 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
         b.active_voices = block.active_voices;
         w.blocks.push_back(std::move(b));
     });
-    song_host = SongHost{image.data(), look_thunk, &w};
+    song_host = SongHost{image.data(), uint32_t(image.size()), look_thunk, &w};
     const pc::RunResult run = pc::pc_run(*machine, song_main);
     song_host = SongHost{};
     if (run.fault) {
