@@ -9,6 +9,7 @@ namespace {
 const MxmAddCommand kCommands[] = {
     mxm_add_info,
     mxm_add_render,
+    mxm_add_play,
 };
 
 }  // namespace
