@@ -9,6 +9,7 @@ namespace {
 const MxmAddCommand kCommands[] = {
     mxm_add_info,
     mxm_add_import,
+    mxm_add_render,
 };
 
 }  // namespace
