@@ -131,6 +131,13 @@ void mod_map_effect(SongCell& cell, uint8_t effect, uint8_t param, const Warning
     }
 }
 
+bool mod_detect(const uint8_t* data, size_t length) {
+    ByteReader in{data, length};
+    Layout layout;
+    if (layout_of(in, layout)) return true;
+    return in.has(0, layout.patterns_at) && plausible_15_sample(in, layout);
+}
+
 bool mod_read(const uint8_t* data, size_t length, Song& song, ImportWarnings& warnings, std::string& fault) {
     ByteReader in{data, length};
     Layout layout;

@@ -15,6 +15,10 @@ namespace formats {
 // Channel count from the tag at offset 1080; 0 when the tag is not known.
 uint32_t mod_tag_channels(const uint8_t* data, size_t length);
 
+// True when the bytes look like a MOD file: a known tag, or a header that
+// can pass for a 15-sample module.
+bool mod_detect(const uint8_t* data, size_t length);
+
 // Fills song; false with fault set when the file cannot be imported. Reads a
 // file with no known tag as a 15-sample module.
 bool mod_read(const uint8_t* data, size_t length, Song& song, ImportWarnings& warnings, std::string& fault);

@@ -24,4 +24,8 @@ ImportResult import_song(const uint8_t* data, size_t length) {
     return result;
 }
 
+bool song_format_known(const uint8_t* data, size_t length) {
+    return xm_detect(data, length) || mod_detect(data, length);
+}
+
 }  // namespace formats

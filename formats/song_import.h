@@ -12,4 +12,7 @@ namespace formats {
 
 ImportResult import_song(const uint8_t* data, size_t length);
 
+// True when the bytes look like a song import_song reads (XM or MOD).
+bool song_format_known(const uint8_t* data, size_t length);
+
 }  // namespace formats

@@ -30,7 +30,7 @@ Block* playing_block = nullptr;
 
 void play_entry() {
     platform_enable_interrupts();
-    if (player_init(kCardPort, playing_block->bytes, 0x10000, playing_module->data(), 1) == 1) {
+    if (player_init(kCardPort, playing_block->bytes, 0x10000, playing_module->data(), uint32_t(playing_module->size()), 1) == 1) {
         player_start(0);
         while (pc::pc_clock(*pc::pc_bound()) < kPlayClocks) platform_halt();
         player_stop();

@@ -121,7 +121,7 @@ TEST(EnvelopeImport, PlaysWithSustainThenLoop) {
     formats::ImportResult r = mxm_read::import_ok(song.build());
     ASSERT_TRUE(r.ok);
     auto block = std::make_unique<Block>();
-    ASSERT_EQ(player_init(0, block->bytes, 65536, r.module.data(), 1), 1u);
+    ASSERT_EQ(player_init(0, block->bytes, 65536, r.module.data(), uint32_t(r.module.size()), 1), 1u);
     try {
         player_start(0);
     } catch (...) {

@@ -73,6 +73,21 @@ TEST_F(MxmImportTool, WritesTheModuleAndPrintsWarnings) {
     EXPECT_NE(info.out.find("verdict: valid"), std::string::npos);
 }
 
+TEST_F(MxmImportTool, RenderImportsXmAndModInMemory) {
+    tracker::XmSong xm;
+    xm.patterns[0].at(0, 0, {49, 1, 0, 0, 0});
+    xm.instruments.push_back(tracker::xm_instrument(tracker::XmSample{std::vector<int16_t>(2000, 60)}));
+    tracker::ModSong mod;
+    mod.samples.push_back({std::vector<int8_t>(2000, 60)});
+    mod.patterns[0][{0, 0}] = {428, 1, 0, 0};
+    for (const auto& [name, bytes] : {std::pair{"song.xm", xm.build()}, std::pair{"song.mod", mod.build()}}) {
+        std::string in = write(name, bytes);
+        Run r = run("render " + in + " -o " + (dir / "song.wav").string() + " --seconds 1");
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_GT(fs::file_size(dir / "song.wav"), 44100u) << name;
+    }
+}
+
 TEST_F(MxmImportTool, BadInputNamesTheFileAndWritesNothing) {
     tracker::XmSong song;
     song.channels = 40;

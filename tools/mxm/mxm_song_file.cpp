@@ -26,10 +26,14 @@ bool mxm_load_song(const std::string& path, std::vector<uint8_t>& module, std::s
         module = std::move(bytes);
         return true;
     }
+    if (!formats::song_format_known(bytes.data(), bytes.size())) {
+        error = path + ": not an MXM module (it does not begin with the MXM magic)";
+        return false;
+    }
     formats::ImportResult imported = formats::import_song(bytes.data(), bytes.size());
     for (const std::string& w : imported.warnings) std::cerr << path << ": warning: " << w << "\n";
     if (!imported.ok) {
-        error = path + ": not an MXM module, and it cannot be imported: " + imported.fault;
+        error = path + ": cannot import: " + imported.fault;
         return false;
     }
     module = std::move(imported.module);
