@@ -19,5 +19,12 @@ using MxmAddCommand = void (*)(CLI::App& app, MxmRun& run);
 // info FILE: header, orders, instruments and the check's verdict.
 void mxm_add_info(CLI::App& app, MxmRun& run);
 
+// render FILE -o OUT: the song through the program's player to WAV or FLAC.
+void mxm_add_render(CLI::App& app, MxmRun& run);
+
 // Reads a whole file; false when it cannot be read.
 bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes);
+
+// A song to play: an MXM module as it is, other formats imported in memory.
+// On failure error holds one sentence naming the file and the fault.
+bool mxm_load_song(const std::string& path, std::vector<uint8_t>& module, std::string& error);

@@ -1,0 +1,27 @@
+// Reading a song for render and play: an MXM module as it is.
+#include <cstring>
+
+#include "tools/mxm/mxm_commands.h"
+
+namespace {
+
+bool has_mxm_magic(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kMagic[4] = {'M', 'X', 'M', 0};
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
+}
+
+}  // namespace
+
+bool mxm_load_song(const std::string& path, std::vector<uint8_t>& module, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!mxm_read_file(path, bytes)) {
+        error = path + ": the file cannot be read";
+        return false;
+    }
+    if (has_mxm_magic(bytes)) {
+        module = std::move(bytes);
+        return true;
+    }
+    error = path + ": not an MXM module (it does not begin with the MXM magic)";
+    return false;
+}
