@@ -30,8 +30,13 @@ void hand_out(Session& s) {
 
 void on_frame(Session& s, const pc::Frame& frame) {
     if (s.abandon) return;
-    if (!s.last_rgb.empty() && std::memcmp(s.last_rgb.data(), frame.rgb, kScreenBytes) == 0) return;
-    s.last_rgb.assign(frame.rgb, frame.rgb + kScreenBytes);
+    const uint64_t version = pc::frame_screen_version(frame);
+    if (!s.last_rgb.empty() && version == s.last_version) return;
+    s.last_version = version;
+    const uint8_t* rgb = pc::frame_rgb(frame);
+    // A new version can still look the same (a palette written unchanged).
+    if (!s.last_rgb.empty() && std::memcmp(s.last_rgb.data(), rgb, kScreenBytes) == 0) return;
+    s.last_rgb.assign(rgb, rgb + kScreenBytes);
     s.slice.screens.push_back(Screen{frame.clock, s.last_rgb});
 }
 

@@ -63,6 +63,7 @@ struct Session {
     uint64_t first_frame = 0;      // card frame number of the first frame handed out
     Slice slice;
     std::vector<uint8_t> last_rgb; // the screen last handed out
+    uint64_t last_version = 0;     // its frame_screen_version
     double slice_start_ms = 0;
 };
 

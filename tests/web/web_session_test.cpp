@@ -32,8 +32,9 @@ const PlainRun& plain_run() {
             r.audio.insert(r.audio.end(), b.samples, b.samples + 2 * b.frames);
         });
         pc::pc_attach_frame_sink(*machine, [&](const pc::Frame& f) {
-            if (!r.screens.empty() && std::memcmp(r.screens.back().data(), f.rgb, kScreenBytes) == 0) return;
-            r.screens.emplace_back(f.rgb, f.rgb + kScreenBytes);
+            const uint8_t* rgb = pc::frame_rgb(f);
+            if (!r.screens.empty() && std::memcmp(r.screens.back().data(), rgb, kScreenBytes) == 0) return;
+            r.screens.emplace_back(rgb, rgb + kScreenBytes);
             r.screen_clocks.push_back(f.clock);
         });
         pc::pc_run(*machine, slideshow_main, seconds_to_clock(14));
