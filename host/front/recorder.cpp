@@ -74,20 +74,6 @@ struct Recorder {
     AVPacket* packet = nullptr;
 };
 
-std::optional<RecordKind> record_kind_for_path(std::string_view path) {
-    for (size_t i = 0; i < std::size(kKinds); ++i) {
-        const std::string_view ext = kKinds[i].extension;
-        if (path.size() > ext.size() && path.substr(path.size() - ext.size()) == ext) {
-            return static_cast<RecordKind>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-bool record_kind_has_video(RecordKind kind) {
-    return kind == RecordKind::video_mp4 || kind == RecordKind::video_mkv;
-}
-
 namespace {
 
 bool fail(Recorder& r, const std::string& what, int code = 0) {
