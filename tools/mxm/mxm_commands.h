@@ -19,8 +19,14 @@ using MxmAddCommand = void (*)(CLI::App& app, MxmRun& run);
 // info FILE: header, orders, instruments and the check's verdict.
 void mxm_add_info(CLI::App& app, MxmRun& run);
 
+// import SONG -o OUT: an XM or MOD song converted into an MXM module.
+void mxm_add_import(CLI::App& app, MxmRun& run);
+
 // render FILE -o OUT: the song through the program's player to WAV or FLAC.
 void mxm_add_render(CLI::App& app, MxmRun& run);
+
+// play FILE: the song in real time on the audio device.
+void mxm_add_play(CLI::App& app, MxmRun& run);
 
 // Reads a whole file; false when it cannot be read.
 bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes);
