@@ -30,6 +30,12 @@ const front::MediaModule kTable = {
     front::live_session_quit,
     front::live_session_error,
     front::live_session_drain,
+    [](int wanted_rate_hz, std::string& error) { return front::audio_open(wanted_rate_hz, error).release(); },
+    [](front::AudioDevice* d) { front::AudioDeviceDeleter{}(d); },
+    front::audio_rate_hz,
+    front::audio_queue,
+    front::audio_pause,
+    front::audio_queued_frames,
 };
 
 }  // namespace

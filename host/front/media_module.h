@@ -9,6 +9,7 @@
 
 #include "host/front/live_session.h"
 #include "host/front/recorder.h"
+#include "host/front/sdl_audio.h"
 
 namespace front {
 
@@ -43,6 +44,14 @@ struct MediaModule {
     bool (*live_quit)(const LiveSession& session);
     const std::string& (*live_error)(const LiveSession& session);
     void (*live_drain)(LiveSession& session);
+
+    // sdl_audio.h.
+    AudioDevice* (*audio_open)(int wanted_rate_hz, std::string& error);
+    void (*audio_close)(AudioDevice* device);
+    int (*audio_rate_hz)(const AudioDevice& device);
+    void (*audio_queue)(AudioDevice& device, const int16_t* samples, size_t frames);
+    void (*audio_pause)(AudioDevice& device, bool paused);
+    size_t (*audio_queued_frames)(const AudioDevice& device);
 };
 
 inline constexpr const char* kMediaModuleFile = "slideshow-media.so";
