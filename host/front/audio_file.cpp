@@ -2,28 +2,20 @@
 #include "host/front/audio_file.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include "host/common/output_file.h"
 
 namespace front {
 
 struct AudioFile {
     std::string path;
-    std::string temp_path;
+    host::OutputPath output;   // the temporary, renamed over the target when finished
     std::string error;
     SNDFILE* file = nullptr;
     bool finished = false;
 };
 
 namespace {
-
-std::string temp_path_for(const std::string& path) {
-    const std::filesystem::path target(path);
-    const std::string name = "." + target.filename().string() + ".part" + std::to_string(getpid());
-    return (target.parent_path() / name).string();
-}
 
 bool fail(AudioFile& f, const std::string& what) {
     if (f.error.empty()) f.error = what;
@@ -35,12 +27,15 @@ bool fail(AudioFile& f, const std::string& what) {
 AudioFile* audio_file_open(const std::string& path, bool flac, int rate_hz, int channels, std::string& error) {
     auto* f = new AudioFile;
     f->path = path;
-    f->temp_path = temp_path_for(path);
+    if (!host::output_begin(path, f->output, error)) {
+        audio_file_close(f);
+        return nullptr;
+    }
     SF_INFO info{};
     info.samplerate = rate_hz;
     info.channels = channels;
     info.format = (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    f->file = sf_open(f->temp_path.c_str(), SFM_WRITE, &info);
+    f->file = sf_open(f->output.write_path.c_str(), SFM_WRITE, &info);
     if (!f->file) {
         error = path + ": " + sf_strerror(nullptr);
         audio_file_close(f);
@@ -52,10 +47,7 @@ AudioFile* audio_file_open(const std::string& path, bool flac, int rate_hz, int 
 void audio_file_close(AudioFile* f) {
     if (!f) return;
     if (f->file) sf_close(f->file);
-    if (!f->finished) {
-        std::error_code ignored;
-        std::filesystem::remove(f->temp_path, ignored);
-    }
+    if (!f->finished) host::output_abandon(f->output);
     delete f;
 }
 
@@ -71,15 +63,14 @@ bool audio_file_finish(AudioFile& f) {
     const int rc = sf_close(f.file);
     f.file = nullptr;
     if (rc != 0) return fail(f, "closing " + f.path + ": " + sf_error_number(rc));
-    std::error_code ec;
-    std::filesystem::rename(f.temp_path, f.path, ec);
-    if (ec) return fail(f, f.path + ": " + ec.message());
+    std::string error;
+    if (!host::output_commit(f.output, error)) return fail(f, error);
     f.finished = true;
     return true;
 }
 
 const std::string& audio_file_error(const AudioFile& f) { return f.error; }
-const std::string& audio_file_temp_path(const AudioFile& f) { return f.temp_path; }
+const std::string& audio_file_temp_path(const AudioFile& f) { return f.output.write_path; }
 
 }  // namespace front
 
