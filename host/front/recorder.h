@@ -41,8 +41,13 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error);
 const std::string& recorder_temp_path(const Recorder& recorder);
 
 // One 320 x 200 RGB24 screen, shown from retrace retrace_index (time base:
-// one VGA retrace period). Repeated or earlier indices are dropped.
-bool recorder_write_video(Recorder& recorder, const uint8_t* rgb, int64_t retrace_index);
+// one VGA retrace period) until the next frame: the rate is variable.
+// Repeated or earlier indices are dropped. A keyframe starts a new picture.
+bool recorder_write_video(Recorder& recorder, const uint8_t* rgb, int64_t retrace_index, bool keyframe = false);
+// The last screen again at a later retrace, so that seeking finds a frame.
+bool recorder_repeat_video(Recorder& recorder, int64_t retrace_index);
+// The retrace of the last video frame, -1 before the first.
+int64_t recorder_last_video_retrace(const Recorder& recorder);
 
 // Interleaved int16 frames (the settings' channels and rate), in order.
 bool recorder_write_audio(Recorder& recorder, const int16_t* samples, size_t frames);

@@ -1,5 +1,9 @@
-// Reading a song for render and play: an MXM module as it is.
+// Reading a song for render and play: an MXM module as it is, an XM or MOD
+// song imported in memory (its warnings go to standard error).
 #include <cstring>
+#include <iostream>
+
+#include "formats/song_import.h"
 
 #include "tools/mxm/mxm_commands.h"
 
@@ -14,14 +18,21 @@ bool has_mxm_magic(const std::vector<uint8_t>& bytes) {
 
 bool mxm_load_song(const std::string& path, std::vector<uint8_t>& module, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!mxm_read_file(path, bytes)) {
-        error = path + ": the file cannot be read";
-        return false;
-    }
+    if (!mxm_read_file(path, bytes, error)) return false;
     if (has_mxm_magic(bytes)) {
         module = std::move(bytes);
         return true;
     }
-    error = path + ": not an MXM module (it does not begin with the MXM magic)";
-    return false;
+    if (!formats::song_format_known(bytes.data(), bytes.size())) {
+        error = path + ": not an MXM module (it does not begin with the MXM magic)";
+        return false;
+    }
+    formats::ImportResult imported = formats::import_song(bytes.data(), bytes.size());
+    for (const std::string& w : imported.warnings) std::cerr << path << ": warning: " << w << "\n";
+    if (!imported.ok) {
+        error = path + ": cannot import: " + imported.fault;
+        return false;
+    }
+    module = std::move(imported.module);
+    return true;
 }
