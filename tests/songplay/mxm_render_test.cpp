@@ -44,7 +44,7 @@ protected:
         return text.str();
     }
     ToolRun run(const std::string& args) {
-        std::string command = std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
+        std::string command = "SDL_AUDIODRIVER=dummy " + std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
                               (dir / "err").string();
         int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
@@ -131,7 +131,7 @@ TEST_F(MxmRender, ExitCodesAndFaults) {
         std::string err;  // exact, when not empty
     };
     const Case cases[] = {
-        {"render " + at("missing.mxm") + " -o " + at("a.wav"), 1, at("missing.mxm") + ": the file cannot be read\n"},
+        {"render " + at("missing.mxm") + " -o " + at("a.wav"), 1, at("missing.mxm") + ": No such file or directory\n"},
         {"render " + at("text.mxm") + " -o " + at("a.wav"), 1,
          at("text.mxm") + ": not an MXM module (it does not begin with the MXM magic)\n"},
         {"render " + song + " -o " + at("a.mp3"), 2, ""},
@@ -149,6 +149,20 @@ TEST_F(MxmRender, ExitCodesAndFaults) {
         EXPECT_FALSE(fs::exists(at("a.wav"))) << c.args;
     }
     EXPECT_TRUE(no_partial_files());
+}
+
+}  // namespace
+
+namespace {
+
+// Real time on SDL's dummy device: a short stretch plays to its end.
+TEST_F(MxmRender, PlayOnTheDummyDevice) {
+    const ToolRun ok = run("play " + song + " --seconds 0.3 </dev/null");
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    const ToolRun missing = run("play " + at("missing.mxm"));
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, at("missing.mxm") + ": No such file or directory\n");
+    EXPECT_EQ(run("play --help").exit_code, 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ const MxmAddCommand kCommands[] = {
     mxm_add_info,
     mxm_add_import,
     mxm_add_render,
+    mxm_add_play,
 };
 
 }  // namespace
