@@ -5,5 +5,9 @@
 # Usage: ./dos.sh [OUTPUT.EXE]   (default build-dos/SHOW.EXE)
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+if (($# > 1)) || [[ ${1-} == -* ]]; then
+  echo "usage: ./dos.sh [OUTPUT.EXE]   (default build-dos/SHOW.EXE)" >&2
+  exit 2
+fi
 source "$root/scripts/setup_dos.sh"
 dos_build "${1:-$root/build-dos/SHOW.EXE}"

@@ -107,7 +107,7 @@ void BM_NinetySecondShowLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto machine = pc::pc_create(pc::Config{});
-        if (state.range(0)) pc::pc_attach_frame_sink(*machine, [](const pc::Frame& f) { benchmark::DoNotOptimize(f.rgb[0]); });
+        if (state.range(0)) pc::pc_attach_frame_sink(*machine, [](const pc::Frame& f) { benchmark::DoNotOptimize(pc::frame_rgb(f)[0]); });
         g_accumulator = 0;
         state.ResumeTiming();
         pc::RunResult result = pc::pc_run(*machine, show_program, 90 * pc::kPitHzNumerator / pc::kPitHzDenominator);

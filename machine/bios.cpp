@@ -50,12 +50,9 @@ void bios_int10(Pc& pc, RegisterBlock& regs) {
     uint16_t ax = static_cast<uint16_t>(regs.eax);
     if (ax == kSetModeMode13) {
         std::memset(pc.mem.low.get() + kVideoMemoryAddress, 0, kVideoMemoryBytes);
-        vga_load_default_palette(pc.vga);
-        pc.vga.text_mode = false;
+        vga_set_mode(pc.vga, false);
     } else if (ax == kSetModeText) {
-        // Setting a mode reloads the DAC on a real VGA BIOS as well.
-        vga_load_default_palette(pc.vga);
-        pc.vga.text_mode = true;
+        vga_set_mode(pc.vga, true);
     }
 }
 

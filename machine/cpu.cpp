@@ -42,6 +42,7 @@ void cpu_service(Pc& pc) {
 
 void cpu_deliver_irq0(Pc& pc) {
     trace_irq(pc.trace, pc.sched.now, 0);
+    pc.cpu.last_irq_clock = pc.sched.now;
     pic_acknowledge(pc.pic);
     bool saved = pc.cpu.interrupts_enabled;
     pc.cpu.interrupts_enabled = false;

@@ -18,6 +18,7 @@ struct Cpu {
     bool interrupts_enabled = false;  // IF; the extender enters the program with it clear
     FarPointer stack;                 // SS:ESP as the program last switched it
     int interrupt_depth = 0;          // handlers entered and not yet returned
+    int64_t last_irq_clock = 0;       // when IRQ 0 was last delivered
 };
 
 // INT 21h AH=4Ch: unwinds the program back to pc_run.

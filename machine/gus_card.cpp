@@ -84,4 +84,9 @@ void gus_flush(GusCard& card, Clock now) {
 
 void gus_set_audio_sink(GusCard& card, AudioSink sink) { card.sink = std::move(sink); }
 
+void gus_set_muted_voices(GusCard& card, uint32_t mask) {
+    card.muted_voices = mask;
+    card.still_valid = false;
+}
+
 }  // namespace pc

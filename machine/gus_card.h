@@ -119,6 +119,7 @@ struct GusCard {
     int32_t still_right = 0;
     std::array<uint8_t, kGusVoiceCount> moving{};  // numbers of the voices to step
     int moving_count = 0;
+    uint32_t muted_voices = 0;     // bit n: voice n steps but is not heard
 };
 
 // gus_time: frame timing.

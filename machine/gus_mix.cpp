@@ -67,7 +67,9 @@ void gus_collect_voices(GusCard& card) {
     card.moving_count = 0;
     for (uint32_t number = 0; number < card.active_voices; ++number) {
         const GusVoice& voice = card.voices[number];
+        const bool muted = (card.muted_voices >> number) & 1;
         if (gus_voice_still(voice)) {
+            if (muted) continue;
             int32_t left = 0;
             int32_t right = 0;
             gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
@@ -190,8 +192,13 @@ void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
     std::fill_n(left.begin(), frames, card.still_left);
     std::fill_n(right.begin(), frames, card.still_right);
     for (int index = 0; index < card.moving_count; ++index) {
-        GusVoice& voice = card.voices[card.moving[index]];
-        gus_mix_voice(voice, card.dram.data(), left.data(), right.data(), frames);
+        const uint8_t number = card.moving[index];
+        GusVoice& voice = card.voices[number];
+        if ((card.muted_voices >> number) & 1) {
+            gus_advance_voice(voice, frames);
+        } else {
+            gus_mix_voice(voice, card.dram.data(), left.data(), right.data(), frames);
+        }
         if (gus_voice_still(voice)) {
             card.still_valid = false;
         }

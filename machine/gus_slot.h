@@ -24,5 +24,7 @@ void gus_out16(GusCard& card, uint16_t offset, uint16_t value, Clock now);
 // Renders up to now and hands everything rendered so far to the sink.
 void gus_flush(GusCard& card, Clock now);
 void gus_set_audio_sink(GusCard& card, AudioSink sink);
+// Voices whose sound is left out of the sum (bit n = voice n); they still step.
+void gus_set_muted_voices(GusCard& card, uint32_t mask);
 
 }  // namespace pc

@@ -7,6 +7,8 @@ namespace pc {
 
 namespace {
 
+const uint8_t* video_memory(const Pc& pc) { return pc.mem.low.get() + kVideoMemoryAddress; }
+
 void destroy(Pc* pc) {
     if (!pc) return;
     slot_remove(pc->slot);
@@ -20,10 +22,8 @@ void flush_card(Pc& pc) {
 void hand_out_frame(Pc& pc, uint64_t number) {
     trace_frame(pc.trace, pc.sched.now, number);
     if (pc.frame_sink) {
-        pc.frame_rgb.resize(kScreenBytes * 3);
-        vga_render_rgb(pc.vga, pc.mem.low.get() + kVideoMemoryAddress, pc.frame_rgb.data());
         Frame frame;
-        frame.rgb = pc.frame_rgb.data();
+        frame.source = &pc;
         frame.number = number;
         frame.clock = pc.sched.now;
         frame.text_mode = pc.vga.text_mode;
@@ -60,7 +60,10 @@ std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config) {
     dos_build_process(pc);
     pit_power_on(pc.pit, pc.sched);
     vga_power_on(pc.vga, pc.sched);
-    if (config.gus_port) slot_insert(pc.slot, *config.gus_port, pc.sched.now);
+    if (config.gus_port) {
+        slot_insert(pc.slot, *config.gus_port, pc.sched.now);
+        gus_set_muted_voices(*pc.slot.card, config.gus_muted_voices);
+    }
     return owner;
 }
 
@@ -77,7 +80,6 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
     Pc* previous = pc_bound();
     pc_bind(&pc);
     pc.running = true;
-    pc.stop_requested = false;
     if (limit) pc.limit_event = sched_add(pc.sched, *limit, EventKind::kRunLimit);
     try {
         entry();
@@ -99,6 +101,9 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
     pc.limit_event = 0;
     pc.cpu.interrupt_depth = 0;
     flush_card(pc);
+    // Cleared at the end, not the start: a request made just before the run
+    // (a signal while the host set up) still stops it.
+    pc.stop_requested = false;
     pc.running = false;
     pc_bind(previous);
     result.clock = pc.sched.now;
@@ -109,10 +114,29 @@ void pc_request_stop(Pc& pc) { pc.stop_requested = true; }
 
 Clock pc_clock(const Pc& pc) { return pc.sched.now; }
 
+Clock pc_last_irq_clock(const Pc& pc) { return pc.cpu.last_irq_clock; }
+
 void pc_screen_rgb(const Pc& pc, uint8_t* rgb_out) {
-    vga_render_rgb(pc.vga, pc.mem.low.get() + kVideoMemoryAddress, rgb_out);
+    vga_render_rgb(pc.vga, video_memory(pc), rgb_out);
 }
 
 bool pc_text_mode(const Pc& pc) { return pc.vga.text_mode; }
+
+const uint8_t* frame_rgb(const Frame& frame) {
+    if (!frame.source) return frame.rgb;
+    Pc& pc = *frame.source;
+    const uint64_t version = vga_screen_version(pc.vga, video_memory(pc));
+    if (version != pc.screen_rgb_version) {
+        pc.screen_rgb.resize(kScreenBytes * 3);
+        vga_render_rgb(pc.vga, video_memory(pc), pc.screen_rgb.data());
+        pc.screen_rgb_version = version;
+    }
+    return pc.screen_rgb.data();
+}
+
+uint64_t frame_screen_version(const Frame& frame) {
+    if (!frame.source) return 0;
+    return vga_screen_version(frame.source->vga, video_memory(*frame.source));
+}
 
 }  // namespace pc

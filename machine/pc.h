@@ -24,6 +24,9 @@ struct Config {
     std::optional<uint16_t> gus_port = 0x240;
     // Size of the DPMI extended-memory arena; 0 makes every allocation fail.
     uint32_t dpmi_memory_bytes = 16u << 20;
+    // Card voices left out of the output (bit n = voice n). They run as
+    // ever; only their sound is not summed. For per-channel renders.
+    uint32_t gus_muted_voices = 0;
 };
 
 // Sets or replaces "NAME=VALUE" in the environment (the first of that name).
@@ -32,15 +35,22 @@ void config_set_environment(Config& config, std::string_view name, std::string_v
 void config_remove_environment(Config& config, std::string_view name);
 // A host ULTRASND variable: replaces the default, an empty one removes it.
 void config_apply_host_ultrasnd(Config& config, const char* host_value);
+// Why pc_create would refuse the configuration (empty when it is fine).
+std::string config_check(const Config& config);
+
+struct Pc;
 
 // One displayed frame, handed over at the start of each vertical retrace.
+// The PC's frames carry no image: frame_rgb builds it when someone asks,
+// so a sink that only wants the time costs nothing.
 struct Frame {
-    const uint8_t* rgb = nullptr;  // 320 x 200 x 3, video memory through the DAC (8-bit)
+    const uint8_t* rgb = nullptr;  // 320 x 200 x 3 for frames made by hand; null from the PC
     int width = 320;
     int height = 200;
     uint64_t number = 0;           // retraces since power-on, from 0
     Clock clock = 0;               // when the retrace began
     bool text_mode = false;        // mode 3: shown as an empty text screen
+    Pc* source = nullptr;          // the PC whose screen this is, during the sink call
 };
 using FrameSink = std::function<void(const Frame&)>;
 
@@ -56,8 +66,6 @@ using AudioSink = std::function<void(const AudioBlock&)>;
 
 // One trace line, without its newline ("<clock> <kind> <fields>").
 using TraceSink = std::function<void(std::string_view line)>;
-
-struct Pc;
 
 // Exit codes of runs that did not end through DOS.
 constexpr int kLimitExitCode = 124;    // the virtual-time limit passed
@@ -82,12 +90,25 @@ void pc_attach_trace(Pc& pc, TraceSink sink);
 // or a sink asks to stop. Binds the platform to this PC for the run.
 RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit = std::nullopt);
 
-// Asks the running program to stop at the next platform call (for sinks).
+// Asks the running program to stop at the next platform call (for sinks);
+// made before a run, it stops that run at its first. Async-signal-safe.
 void pc_request_stop(Pc& pc);
 
 Clock pc_clock(const Pc& pc);
+// When IRQ 0 was last delivered to the program (0 before the first).
+Clock pc_last_irq_clock(const Pc& pc);
 // The screen now, through the DAC: 320 x 200 x 3 bytes; black in text mode.
 void pc_screen_rgb(const Pc& pc, uint8_t* rgb_out);
 bool pc_text_mode(const Pc& pc);
+
+// The frame's screen as 8-bit RGB (320 x 200 x 3): frame.rgb, or the PC's
+// screen, built only when it changed since the last image. Valid until the
+// sink returns.
+const uint8_t* frame_rgb(const Frame& frame);
+// For the PC's frames, a number that changes exactly when what the screen
+// is made of does (video memory, the DAC, the mode), found without building
+// the image.
+// Frames made by hand have none (0): compare their pixels.
+uint64_t frame_screen_version(const Frame& frame);
 
 }  // namespace pc

@@ -60,6 +60,7 @@ void vga_write(Vga& vga, uint16_t port, uint8_t value) {
         break;
     case kVgaDacDataPort:
         vga.dac[vga.write_index][vga.write_component] = value & 0x3F;
+        vga.marked = true;
         if (++vga.write_component == 3) {
             vga.write_component = 0;
             ++vga.write_index;  // wraps from 255 to 0
@@ -87,6 +88,32 @@ uint8_t vga_read(Vga& vga, uint16_t port, Clock now) {
     default:
         return 0xFF;
     }
+}
+
+void vga_set_mode(Vga& vga, bool text_mode) {
+    vga_load_default_palette(vga);
+    vga.text_mode = text_mode;
+    vga.marked = true;
+}
+
+uint64_t vga_screen_version(Vga& vga, const uint8_t* video_memory) {
+    bool changed = false;
+    if (vga.marked) {
+        vga.marked = false;
+        if (vga.text_mode != vga.seen_text_mode ||
+            (!vga.text_mode && std::memcmp(vga.dac, vga.seen_dac, sizeof vga.dac) != 0)) {
+            changed = true;
+        }
+        vga.seen_text_mode = vga.text_mode;
+        std::memcpy(vga.seen_dac, vga.dac, sizeof vga.dac);
+    }
+    // The text screen is black whatever video memory holds.
+    if (!vga.text_mode && std::memcmp(video_memory, vga.seen_memory, kScreenBytes) != 0) {
+        std::memcpy(vga.seen_memory, video_memory, kScreenBytes);
+        changed = true;
+    }
+    if (changed) ++vga.screen_version;
+    return vga.screen_version;
 }
 
 void vga_render_rgb(const Vga& vga, const uint8_t* video_memory, uint8_t* rgb_out) {

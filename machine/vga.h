@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "machine/clock.h"
 
@@ -43,6 +44,16 @@ struct Vga {
     bool text_mode = true;          // mode 3 at power-on
     uint64_t next_frame = 0;        // number of the next retrace
     EventId retrace_event = 0;      // the pending retrace start
+
+    // What the screen showed when it was last looked at, so that a reader
+    // can tell a change without building the image. DAC writes and mode
+    // sets mark it; video memory is compared, since the program writes it
+    // through host pointers that it may keep across any number of calls.
+    bool marked = true;             // DAC or mode touched since the last look
+    uint64_t screen_version = 0;    // counts the changes seen
+    bool seen_text_mode = true;
+    uint8_t seen_dac[256][3] = {};
+    uint8_t seen_memory[kScreenBytes] = {};
 };
 
 // The clock at which the retrace of frame k begins (the first clock whose
@@ -59,6 +70,12 @@ uint64_t vga_retrace_begins(Vga& vga, Scheduler& sched);
 void vga_write(Vga& vga, uint16_t port, uint8_t value);
 uint8_t vga_read(Vga& vga, uint16_t port, Clock now);
 void vga_load_default_palette(Vga& vga);
+// A mode set: the BIOS reloads the DAC with its default colours.
+void vga_set_mode(Vga& vga, bool text_mode);
+// A number that changes exactly when what the screen is made of (video
+// memory, the DAC's colours, the mode) differs from the last time it was
+// asked; an unchanged number means an unchanged image.
+uint64_t vga_screen_version(Vga& vga, const uint8_t* video_memory);
 // Video memory through the DAC as 8-bit RGB (black in text mode).
 void vga_render_rgb(const Vga& vga, const uint8_t* video_memory, uint8_t* rgb_out);
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'M', 'X', 'M', 0};
 constexpr size_t kFlagsOffset = 0x1A;  // flags byte of the stored header
 
 uint32_t read_u32(const uint8_t* bytes) {
@@ -47,8 +46,6 @@ void decode_delta(uint8_t* block, uint32_t byte_count, uint32_t word_count) {
 }
 
 }  // namespace
-
-bool loader_has_magic(const uint8_t* module) { return std::memcmp(module, kMagic, sizeof kMagic) == 0; }
 
 SampleBlock loader_sample_block(const ModuleHeaderFields& header, const uint8_t* module) {
     return {module + header.sample_data_offset, header.sample8_bytes + 2 * header.sample16_count};

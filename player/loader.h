@@ -11,7 +11,6 @@ struct SampleBlock {
     uint32_t length;      // sample8_bytes + 2 x sample16_count
 };
 
-bool loader_has_magic(const uint8_t* module);
 // Copies the header into state.header, relocates its offsets and decodes
 // delta-coded samples in place; returns the block to upload.
 SampleBlock loader_load(PlayerState& state, uint8_t* module);

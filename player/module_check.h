@@ -1,11 +1,13 @@
-// Bounds check of an MXM module against its length and the limits the player
-// relies on. For tools and tests on untrusted files; the program itself only
-// tests the magic.
+// The bounds check with its fault in plain words: the host-side wrapper of
+// module_find_fault for tools, the host and tests (built for the host only,
+// from player/host/).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "player/module_fault.h"
 
 struct ModuleCheck {
     bool ok;
@@ -13,6 +15,3 @@ struct ModuleCheck {
 };
 
 ModuleCheck module_check(const uint8_t* data, size_t length);
-
-// The card's sample memory: every card address must lie below it.
-constexpr uint32_t kCardMemoryBytes = 0x100000;

@@ -7,6 +7,7 @@
 #include "hardware/gf1.h"
 #include "hardware/timer.h"
 #include "player/loader.h"
+#include "player/module_fault.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr uint8_t kFullVolume = 64;
 }  // namespace
 
 uint32_t player_init(uint32_t gus_port, void* state_block, uint32_t max_pit_period, uint8_t* module,
-                     uint8_t timer_method) {
+                     uint32_t module_bytes, uint8_t timer_method) {
     state_anchor = static_cast<PlayerState*>(state_block);
     std::memset(state_block, 0, kPlayerBlockBytes);
     PlayerState& state = *state_anchor;
@@ -23,11 +24,21 @@ uint32_t player_init(uint32_t gus_port, void* state_block, uint32_t max_pit_peri
     state.max_pit_period = max_pit_period;
     state.master_volume = kFullVolume;
     state.gus_port = gus_port;
-    if (!loader_has_magic(module)) return 0;
+    // Any module is checked against its length first: loading and playing
+    // rely on every limit the check tests.
+    ModuleFault fault = module_find_fault(module, module_bytes);
+    if (fault.code != ModuleFaultCode::none) return 0;
+    player_load(state, module, module_bytes);
+    state.longest_pattern = fault.longest_pattern;
+    return 1;
+}
+
+void player_load(PlayerState& state, uint8_t* module, uint32_t module_bytes) {
+    state.module = module;
+    state.module_end = module + module_bytes;
     SampleBlock block = loader_load(state, module);
     gf1_upload(block.data, block.length);
     player_build_tables(state);
-    return 1;
 }
 
 void player_start(uint32_t start_order) {
@@ -40,6 +51,7 @@ void player_start(uint32_t start_order) {
     for (uint32_t i = 0; i < kChannels; ++i) state.channels[i].panning = state.header.initial_panning[i];
     state.global_volume = kFullVolume;
     state.next_row = 0;
+    state.pattern_starts = 0;
     state.sync_value = 0;
     state.speed = state.header.initial_speed;
     state.tick = uint8_t(state.speed - 1);  // the first tick ends a row at once
@@ -64,3 +76,11 @@ uint8_t player_get_sync() { return state_anchor->sync_value; }
 uint16_t player_get_position() {
     return uint16_t((state_anchor->row & 0xFF) | (state_anchor->order & 0xFF) << 8);
 }
+
+// The start order's row 0 shows from player_start on: it counts as the first
+// pattern start already before the tick that enters it.
+uint32_t player_get_pattern_starts() {
+    return state_anchor->pattern_starts != 0 ? state_anchor->pattern_starts : 1;
+}
+
+uint32_t player_get_longest_pattern() { return state_anchor->longest_pattern; }

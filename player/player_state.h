@@ -124,6 +124,13 @@ struct PlayerState {
     ChannelState channels[kChannels];
     uint8_t isr_stack[1024];
     int8_t waveform_table[1024];
+    // Kept past the block's documented members: the module's extent, so that
+    // the sequencer reads only inside it, and what the slideshow needs so
+    // that no song holds it forever.
+    const uint8_t* module;      // the loaded module's first byte
+    const uint8_t* module_end;  // one past its last byte
+    uint32_t pattern_starts;    // patterns entered since player_start
+    uint32_t longest_pattern;   // rows of the longest pattern the order list names
 };
 
 static_assert(sizeof(PlayerState) <= kPlayerBlockBytes, "PlayerState must fit its 16384-byte block");

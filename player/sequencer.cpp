@@ -39,19 +39,49 @@ void reset_tick_values(PlayerState& state) {
     }
 }
 
+// Reads packed pattern data without ever passing the module's end: there
+// every byte reads as a row end, so a row or a pattern cut short plays empty.
+struct PatternReader {
+    const uint8_t* pos;
+    const uint8_t* end;
+
+    uint8_t peek() const { return pos < end ? *pos : kRowEnd; }
+    uint8_t take() { return pos < end ? *pos++ : kRowEnd; }
+    void step(uint32_t bytes) { pos = bytes < uint32_t(end - pos) ? pos + bytes : end; }
+    // Steps over the parts an entry's flags announce.
+    void step_over(uint8_t flags) {
+        step((flags & kEntryNote ? 2 : 0) + (flags & kEntryVolume ? 1 : 0) + (flags & kEntryEffect ? 2 : 0));
+    }
+};
+
+PatternReader reader_at(const PlayerState& state, const uint8_t* pos) { return {pos, state.module_end}; }
+
 // Entries are stepped over by their flags alone; only zero bytes end rows.
-const uint8_t* skip_rows(const uint8_t* pos, uint32_t rows) {
+void skip_rows(PatternReader& reader, uint32_t rows) {
     while (rows != 0) {
-        uint8_t flags = *pos++;
+        uint8_t flags = reader.take();
         if (flags == kRowEnd) {
             --rows;
             continue;
         }
-        if (flags & kEntryNote) pos += 2;
-        if (flags & kEntryVolume) pos += 1;
-        if (flags & kEntryEffect) pos += 2;
+        reader.step_over(flags);
     }
-    return pos;
+}
+
+// The row count of the order's pattern and the address of its first row. A
+// pattern that is missing (offset 0 names the header), lies past the module's
+// end or has no rows plays as one empty row, read at the module's end.
+uint32_t load_pattern(const PlayerState& state, const uint8_t*& first_row) {
+    const uint8_t* pattern = state.header.pattern_offsets[state.header.order_list[state.order & 0xFF]];
+    const uintptr_t offset = uintptr_t(pattern) - uintptr_t(state.module);
+    const uintptr_t size = uintptr_t(state.module_end) - uintptr_t(state.module);
+    uint32_t rows = offset != 0 && size >= 4 && offset <= size - 4 ? read_u32(pattern) : 0;
+    if (rows == 0) {
+        first_row = state.module_end;
+        return 1;
+    }
+    first_row = pattern + 4;
+    return rows;
 }
 
 // A pattern is over or a jump is pending: move to the next order.
@@ -69,27 +99,30 @@ void change_order(PlayerState& state) {
     }
     state.order = state.next_order < state.header.order_count ? state.next_order : state.header.restart_order;
     state.next_order = kNone32;
+    ++state.pattern_starts;
 
-    const uint8_t* pattern = state.header.pattern_offsets[state.header.order_list[state.order & 0xFF]];
-    state.pattern_rows = read_u32(pattern);
+    const uint8_t* first_row = nullptr;
+    state.pattern_rows = load_pattern(state, first_row);
     // A target row at or beyond the pattern's row count would walk past its
     // data: such a target enters the pattern's last row instead.
-    if (state.next_row >= state.pattern_rows) state.next_row = state.pattern_rows ? state.pattern_rows - 1 : 0;
+    if (state.next_row >= state.pattern_rows) state.next_row = state.pattern_rows - 1;
     state.row = state.next_row;
-    state.pattern_pos = skip_rows(pattern + 4, state.next_row);
+    PatternReader reader = reader_at(state, first_row);
+    skip_rows(reader, state.next_row);
+    state.pattern_pos = reader.pos;
     state.next_row = 0;
 }
 
-void decode_entry(PlayerState& state, ChannelState& channel, uint32_t index, const uint8_t*& pos) {
-    uint8_t flags = *pos++;
+void decode_entry(PlayerState& state, ChannelState& channel, uint32_t index, PatternReader& reader) {
+    uint8_t flags = reader.take();
     if (flags & kEntryNote) {
-        state.cell_note = *pos++;
-        state.cell_instrument = *pos++;
+        state.cell_note = reader.take();
+        state.cell_instrument = reader.take();
     }
-    if (flags & kEntryVolume) state.cell_volume = *pos++;
+    if (flags & kEntryVolume) state.cell_volume = reader.take();
     if (flags & kEntryEffect) {
-        state.cell_effect = *pos++;
-        state.cell_param = *pos++;
+        state.cell_effect = reader.take();
+        state.cell_param = reader.take();
     }
     state.delayed_trigger = 0;
     trigger_note(state, channel);
@@ -103,15 +136,20 @@ void decode_entry(PlayerState& state, ChannelState& channel, uint32_t index, con
 }
 
 void decode_row(PlayerState& state) {
-    const uint8_t* pos = state.pattern_pos;
+    PatternReader reader = reader_at(state, state.pattern_pos);
     for (uint32_t i = 0; i < channel_limit(state); ++i) {
         ChannelState& channel = state.channels[i];
         state.cell_note = state.cell_instrument = state.cell_volume = state.cell_effect = state.cell_param = 0;
         channel.effect = kNoEffect;
-        if (*pos == kRowEnd || (*pos & kEntryChannelMask) != i) continue;
-        decode_entry(state, channel, i, pos);
+        if (reader.peek() == kRowEnd || (reader.peek() & kEntryChannelMask) != i) continue;
+        decode_entry(state, channel, i, reader);
     }
-    state.pattern_pos = pos + 1;  // the row's terminating zero
+    // Entries out of channel order, repeated or for channels at or above the
+    // channel count are left over: stepped over, so the next row starts at
+    // this row's end.
+    while (reader.peek() != kRowEnd) reader.step_over(reader.take());
+    reader.take();  // the row's terminating zero
+    state.pattern_pos = reader.pos;
 }
 
 void run_channels(PlayerState& state) {

@@ -28,6 +28,10 @@ constexpr uint32_t kMaxPitPeriod = 0x10000;
 constexpr uint8_t kTimerMethodDos = 1;         // hook IRQ 0 through the DOS vector calls
 constexpr uint32_t kStartOrder = 0;
 constexpr uint32_t kPictureCount = 19;
+// Pattern starts a wait for a row lets pass before it gives up on the row, so
+// that no song holds the show for ever (one that never comes back to row 0,
+// or never reaches row 1). Every song that reaches its rows waits as before.
+constexpr uint32_t kWaitPatternStarts = 256;
 
 constexpr uint32_t kPictureBufferBytes = 0x10000;
 constexpr uint32_t kVideoMemory = 0xA0000;
@@ -72,8 +76,15 @@ bool allocate_picture_buffer() {
     return true;
 }
 
+// Pattern starts that end a wait before its row comes. A song whose patterns
+// all have one row never reads row 1: there each pattern start ends the wait,
+// so every pattern start still brings the next picture.
+uint32_t wait_bound() { return player_get_longest_pattern() == 1 ? 1 : kWaitPatternStarts; }
+
 void wait_for_row(uint8_t row) {
-    while (uint8_t(player_get_position()) != row) {
+    const uint32_t first = player_get_pattern_starts();
+    const uint32_t bound = wait_bound();
+    while (uint8_t(player_get_position()) != row && player_get_pattern_starts() - first < bound) {
         platform_halt();
     }
 }
@@ -149,12 +160,16 @@ void slideshow_main() {
     platform_enable_interrupts();
     // String operations ascend: nothing here relies on the direction flag.
     const uint32_t port = find_gus_port(environment_address(psp_selector));
-    player_init(port, player_state_block, kMaxPitPeriod, song_module, kTimerMethodDos);
-    set_video_mode(kSetModePicture);
-    if (allocate_picture_buffer()) {
-        player_start(kStartOrder);
-        show_pictures();
-        player_stop();
+    // A module that fails the bounds check is refused and nothing is played.
+    const bool loaded = player_init(port, player_state_block, kMaxPitPeriod, song_module,
+                                    uint32_t(song_module_size), kTimerMethodDos) != 0;
+    if (loaded) {
+        set_video_mode(kSetModePicture);
+        if (allocate_picture_buffer()) {
+            player_start(kStartOrder);
+            show_pictures();
+            player_stop();
+        }
     }
     set_video_mode(kSetModeText);
     terminate();

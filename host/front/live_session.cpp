@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "host/common/png.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/av_timing.h"
+#include "host/front/screen_change.h"
 #include "host/front/sdl_audio.h"
 #include "host/front/sdl_window.h"
 #include "host/front/timeline.h"
@@ -25,7 +25,11 @@ constexpr double kQueueAheadSeconds = 0.05;
 constexpr double kAudioStallSeconds = 0.2;
 // Further behind real time than this, stop trying to catch up.
 constexpr double kMaxLagSeconds = 0.25;
-constexpr auto kWaitStep = std::chrono::milliseconds(2);
+// The longest sleep between looks at the window's events and the clock.
+constexpr int kMaxWaitMs = 100;
+// Devices take sound a period (some 10 to 25 ms) at a time: a shorter
+// sleep would only wake to find the queue as it was.
+constexpr double kMinAudioWaitSeconds = 0.010;
 }  // namespace
 
 struct LiveSession {
@@ -37,6 +41,7 @@ struct LiveSession {
     std::vector<int16_t> converted;
     pc::Pc* pc = nullptr;
     bool quit = false;
+    ScreenChange shown;        // what the window shows
     ChangeWatcher watcher;     // for the screenshot
     bool shot_taken = false;
     std::string error;
@@ -77,6 +82,15 @@ void poll(LiveSession& s) {
     }
 }
 
+// Sleeps up to ms (less when an event comes), handling the window's events.
+void wait(LiveSession& s, double seconds) {
+    const int ms = std::clamp(static_cast<int>(seconds * 1000), 1, kMaxWaitMs);
+    if (!s.quit && window_wait(*s.window, ms)) {
+        s.quit = true;
+        pc_request_stop(*s.pc);
+    }
+}
+
 void pace_by_host(LiveSession& s, pc::Clock clock) {
     const auto now = HostClock::now();
     if (!s.host_paced) {
@@ -91,9 +105,8 @@ void pace_by_host(LiveSession& s, pc::Clock clock) {
         s.anchor_host = now;
         return;
     }
-    while (!s.quit && HostClock::now() < due) {
-        std::this_thread::sleep_for(std::min<HostClock::duration>(due - HostClock::now(), kWaitStep));
-        poll(s);
+    for (auto at = HostClock::now(); !s.quit && at < due; at = HostClock::now()) {
+        wait(s, std::chrono::duration<double>(due - at).count());
     }
 }
 
@@ -101,9 +114,10 @@ void pace_by_audio(LiveSession& s) {
     s.host_paced = false;
     const size_t target = std::max(static_cast<size_t>(kQueueAheadSeconds * audio_rate_hz(*s.audio)),
                                    2 * s.largest_block_frames);
-    while (!s.quit && audio_queued_frames(*s.audio) > target) {
-        std::this_thread::sleep_for(kWaitStep);
-        poll(s);
+    // Asleep until the device has played down to the target.
+    for (size_t queued = audio_queued_frames(*s.audio); !s.quit && queued > target;
+         queued = audio_queued_frames(*s.audio)) {
+        wait(s, std::max(kMinAudioWaitSeconds, static_cast<double>(queued - target) / audio_rate_hz(*s.audio)));
     }
 }
 
@@ -128,12 +142,14 @@ void present_with_shot(LiveSession& s, const uint8_t* rgb) {
     }
 }
 
+// The window is drawn only when the screen changed or the window lost its
+// picture; the renderer is most of the cost of a frame.
 void on_frame(LiveSession& s, const pc::Frame& frame) {
-    const uint8_t* rgb = frame.text_mode ? nullptr : frame.rgb;
+    const bool changed = screen_changed(s.shown, frame);
     if (shot_due(s, frame)) {
-        present_with_shot(s, rgb);
-    } else {
-        window_present(*s.window, rgb);
+        present_with_shot(s, frame.text_mode ? nullptr : pc::frame_rgb(frame));
+    } else if (changed || window_needs_redraw(*s.window)) {
+        window_present(*s.window, frame.text_mode ? nullptr : pc::frame_rgb(frame));
     }
     poll(s);
     const bool audio_flowing = s.audio && s.options.card_present && s.last_audio_clock >= 0 &&
@@ -166,9 +182,10 @@ void live_session_attach(LiveSession& s, pc::Pc& pc) {
 void live_session_drain(LiveSession& s) {
     if (!s.audio) return;
     const auto give_up = HostClock::now() + std::chrono::seconds(1);
-    while (!s.quit && audio_queued_frames(*s.audio) > 0 && HostClock::now() < give_up) {
-        std::this_thread::sleep_for(kWaitStep);
-        if (window_poll(*s.window)) s.quit = true;
+    for (size_t queued = audio_queued_frames(*s.audio); !s.quit && queued > 0 && HostClock::now() < give_up;
+         queued = audio_queued_frames(*s.audio)) {
+        const int ms = std::clamp(static_cast<int>(1000 * queued / audio_rate_hz(*s.audio)), 1, kMaxWaitMs);
+        if (window_wait(*s.window, ms)) s.quit = true;
     }
 }
 

@@ -12,11 +12,14 @@
 #include "host/front/av_timing.h"
 #include "host/front/progress.h"
 #include "host/front/recorder.h"
+#include "host/front/screen_change.h"
 
 namespace front {
 
 namespace {
-constexpr size_t kScreenBytes = size_t{kScreenWidth} * kScreenHeight * 3;
+// An unchanged screen is written again this often, so that seeking finds
+// a frame near any time: one second of retraces.
+constexpr int64_t kRepeatRetraces = (kRetracePeriodDen + kRetracePeriodNum - 1) / kRetracePeriodNum;
 }
 
 struct RecordSession {
@@ -24,8 +27,8 @@ struct RecordSession {
     RecorderPtr recorder;
     AudioResamplerPtr resampler;
     std::vector<int16_t> converted;
-    std::vector<uint8_t> black = std::vector<uint8_t>(kScreenBytes, 0);
-    std::vector<uint8_t> last_screen;   // the last screen written as a PNG
+    ScreenChange video_change;          // against the last video frame
+    ScreenChange file_change;           // against the last PNG
     Progress progress;
     std::string error;
     pc::Clock last_clock = 0;
@@ -80,12 +83,25 @@ void pad_silence_to(RecordSession& s, pc::Clock clock) {
     }
 }
 
-void write_frame_file(RecordSession& s, const uint8_t* rgb, pc::Clock clock) {
-    if (!s.last_screen.empty() && std::memcmp(s.last_screen.data(), rgb, kScreenBytes) == 0) return;
-    s.last_screen.assign(rgb, rgb + kScreenBytes);
-    const std::string path = (std::filesystem::path(s.options.frames_dir) / frame_file_name(clock)).string();
+void write_frame_file(RecordSession& s, const pc::Frame& frame) {
+    if (!screen_changed(s.file_change, frame)) return;
+    const uint8_t* rgb = screen_rgb(frame);
+    const std::string path = (std::filesystem::path(s.options.frames_dir) / frame_file_name(frame.clock)).string();
     std::string why;
     if (!host::png_write_rgb(path, rgb, kScreenWidth, kScreenHeight, why)) failed(s, path + ": " + why);
+}
+
+// Only a changed screen is scaled and encoded; an unchanged one is
+// repeated once a second.
+void write_video(RecordSession& s, const pc::Frame& frame) {
+    const int64_t retrace = clock_to_retrace(frame.clock);
+    bool ok = true;
+    if (screen_changed(s.video_change, frame)) {
+        ok = recorder_write_video(*s.recorder, screen_rgb(frame), retrace, true);
+    } else if (retrace - recorder_last_video_retrace(*s.recorder) >= kRepeatRetraces) {
+        ok = recorder_repeat_video(*s.recorder, retrace);
+    }
+    if (!ok) failed(s, recorder_error(*s.recorder));
 }
 
 void write_converted(RecordSession& s) {
@@ -100,14 +116,11 @@ void write_converted(RecordSession& s) {
 void record_session_frame(RecordSession& s, const pc::Frame& frame) {
     if (!s.error.empty()) return;
     s.last_clock = frame.clock;
-    const uint8_t* rgb = frame.text_mode || !frame.rgb ? s.black.data() : frame.rgb;
     if (s.recorder) {
         if (!s.options.card_present) pad_silence_to(s, frame.clock);
-        if (!recorder_write_video(*s.recorder, rgb, clock_to_retrace(frame.clock))) {
-            failed(s, recorder_error(*s.recorder));
-        }
+        write_video(s, frame);
     }
-    if (!s.options.frames_dir.empty()) write_frame_file(s, rgb, frame.clock);
+    if (!s.options.frames_dir.empty()) write_frame_file(s, frame);
     progress_update(s.progress, frame.clock);
 }
 
@@ -128,6 +141,10 @@ bool record_session_finish(RecordSession& s, pc::Clock end_clock, std::string& e
         resampler_flush(*s.resampler, s.converted);
         write_converted(s);
         pad_silence_to(s, end_clock);
+        // The last picture lasts to the end of the sound.
+        if (s.error.empty() && !recorder_repeat_video(*s.recorder, clock_to_retrace(end_clock))) {
+            failed(s, recorder_error(*s.recorder));
+        }
         if (s.error.empty() && !recorder_finish(*s.recorder)) failed(s, recorder_error(*s.recorder));
     }
     progress_finish(s.progress, end_clock);

@@ -1,6 +1,8 @@
 // FFmpeg muxing and encoding for the recorders.
 #include "host/front/recorder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -13,10 +15,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
+#include "host/common/output_file.h"
 #include "host/front/av_timing.h"
+#include "host/front/screen_scaler.h"
 
 namespace front {
 
@@ -51,16 +54,17 @@ std::string av_error_text(int code) {
 struct Recorder {
     RecorderSettings settings;
     RecordKind kind = RecordKind::video_mp4;
-    std::string temp_path;
+    host::OutputPath output;   // the temporary, renamed over the target when finished
     std::string error;
     bool finished = false;
 
     AVFormatContext* format = nullptr;
     AVCodecContext* video_codec = nullptr;
     AVStream* video_stream = nullptr;
-    SwsContext* scaler = nullptr;
+    ScreenScaler scaler;
     AVFrame* video_frame = nullptr;
     int64_t last_retrace = -1;
+    bool have_picture = false;         // video_frame holds a scaled screen
 
     AVCodecContext* audio_codec = nullptr;
     AVStream* audio_stream = nullptr;
@@ -76,7 +80,9 @@ struct Recorder {
 std::optional<RecordKind> record_kind_for_path(std::string_view path) {
     for (size_t i = 0; i < std::size(kKinds); ++i) {
         const std::string_view ext = kKinds[i].extension;
-        if (path.size() > ext.size() && path.substr(path.size() - ext.size()) == ext) {
+        if (path.size() > ext.size() && std::equal(ext.begin(), ext.end(), path.end() - ext.size(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
             return static_cast<RecordKind>(i);
         }
     }
@@ -105,7 +111,7 @@ bool encode(Recorder& r, AVCodecContext* codec, AVStream* stream, AVFrame* frame
         av_packet_rescale_ts(r.packet, codec->time_base, stream->time_base);
         r.packet->stream_index = stream->index;
         rc = av_interleaved_write_frame(r.format, r.packet);
-        if (rc < 0) return fail(r, "writing " + r.temp_path, rc);
+        if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
     }
 }
 
@@ -137,6 +143,29 @@ bool open_codec(Recorder& r, AVCodecContext* codec, const AVCodec* encoder, AVDi
     return true;
 }
 
+// The scaler writes the encoder's own layout; nothing converts after it.
+std::optional<PixelLayout> layout_of(AVPixelFormat format) {
+    switch (format) {
+    case AV_PIX_FMT_YUV420P: return PixelLayout::yuv420p;
+    case AV_PIX_FMT_BGR24: return PixelLayout::bgr24;
+    case AV_PIX_FMT_BGR0: return PixelLayout::bgr0;
+    default: return std::nullopt;
+    }
+}
+
+void set_encoder_options(const AVCodec* encoder, AVDictionary** options) {
+    if (std::string_view(encoder->name) == "libx264") {
+        av_dict_set(options, "preset", "veryfast", 0);
+        av_dict_set(options, "crf", "16", 0);
+    } else if (std::string_view(encoder->name) == "libx264rgb") {
+        av_dict_set(options, "preset", "ultrafast", 0);
+        av_dict_set(options, "qp", "0", 0);
+    } else if (encoder->id == AV_CODEC_ID_FFV1) {
+        av_dict_set(options, "level", "3", 0);
+        av_dict_set(options, "slices", "16", 0);
+    }
+}
+
 bool open_video(Recorder& r) {
     const KindInfo& info = kind_info(r.kind);
     const AVCodec* encoder = find_video_encoder(info);
@@ -149,31 +178,30 @@ bool open_video(Recorder& r) {
     c->width = r.settings.video_width;
     c->height = r.settings.video_height;
     c->pix_fmt = pick_pixel_format(encoder, r.kind);
+    const std::optional<PixelLayout> layout = layout_of(c->pix_fmt);
+    if (!layout) return fail(r, std::string("no pixel layout for encoder ") + encoder->name);
+    if (*layout == PixelLayout::yuv420p) {
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_SMPTE170M;
+        c->color_primaries = AVCOL_PRI_SMPTE170M;
+        c->color_trc = AVCOL_TRC_SMPTE170M;
+    }
+    // Timestamps count retraces; frames come only when the screen changed
+    // (and once a second), so the rate is variable.
     c->time_base = AVRational{static_cast<int>(kRetracePeriodNum), static_cast<int>(kRetracePeriodDen)};
     c->framerate = av_inv_q(c->time_base);
     c->sample_aspect_ratio = AVRational{1, 1};
     // More frame threads than this only wait on each other over still frames.
     c->thread_count = 4;
     AVDictionary* options = nullptr;
-    if (std::string_view(encoder->name) == "libx264") {
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "16", 0);
-    } else if (std::string_view(encoder->name) == "libx264rgb") {
-        av_dict_set(&options, "preset", "ultrafast", 0);
-        av_dict_set(&options, "qp", "0", 0);
-    } else if (encoder->id == AV_CODEC_ID_FFV1) {
-        av_dict_set(&options, "level", "3", 0);
-        av_dict_set(&options, "slices", "16", 0);
-    }
+    set_encoder_options(encoder, &options);
     if (!open_codec(r, c, encoder, &options)) return false;
     if (avcodec_parameters_from_context(r.video_stream->codecpar, c) < 0) return fail(r, "video parameters");
     r.video_stream->time_base = c->time_base;
     r.video_stream->avg_frame_rate = c->framerate;
-    // Nearest neighbour keeps every VGA pixel a sharp block.
-    r.scaler = sws_getContext(kScreenWidth, kScreenHeight, AV_PIX_FMT_RGB24, c->width, c->height, c->pix_fmt,
-                              SWS_POINT, nullptr, nullptr, nullptr);
+    r.scaler = scaler_create(c->width, c->height, *layout);
     r.video_frame = av_frame_alloc();
-    if (!r.scaler || !r.video_frame) return fail(r, "video scaler");
+    if (!r.video_frame) return fail(r, "out of memory");
     r.video_frame->format = c->pix_fmt;
     r.video_frame->width = c->width;
     r.video_frame->height = c->height;
@@ -198,29 +226,29 @@ bool open_audio(Recorder& r) {
     AVCodecContext* c = r.audio_codec;
     c->sample_rate = r.settings.audio_rate_hz;
     c->sample_fmt = pick_sample_format(encoder);
-    av_channel_layout_default(&c->ch_layout, kAudioChannels);
+    av_channel_layout_default(&c->ch_layout, r.settings.audio_channels);
     c->time_base = AVRational{1, c->sample_rate};
-    if (encoder->id == AV_CODEC_ID_AAC) c->bit_rate = 192000;
     AVDictionary* options = nullptr;
+    if (encoder->id == AV_CODEC_ID_AAC) {
+        c->bit_rate = 192000;
+        // The fast coder: the default search costs several times as much
+        // for no audible gain at this rate.
+        av_dict_set(&options, "aac_coder", "fast", 0);
+    }
     if (!open_codec(r, c, encoder, &options)) return false;
     if (avcodec_parameters_from_context(r.audio_stream->codecpar, c) < 0) return fail(r, "audio parameters");
     r.audio_stream->time_base = c->time_base;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&r.converter, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
+    AVChannelLayout input;
+    av_channel_layout_default(&input, r.settings.audio_channels);
+    if (swr_alloc_set_opts2(&r.converter, &c->ch_layout, c->sample_fmt, c->sample_rate, &input, AV_SAMPLE_FMT_S16,
                             c->sample_rate, 0, nullptr) < 0 ||
         swr_init(r.converter) < 0) {
         return fail(r, "audio converter");
     }
-    r.fifo = av_audio_fifo_alloc(c->sample_fmt, kAudioChannels, 4096);
+    r.fifo = av_audio_fifo_alloc(c->sample_fmt, r.settings.audio_channels, 4096);
     r.audio_frame = av_frame_alloc();
     if (!r.fifo || !r.audio_frame) return fail(r, "out of memory");
     return true;
-}
-
-std::string temp_path_for(const std::string& path) {
-    const std::filesystem::path target(path);
-    const std::string name = "." + target.filename().string() + ".part" + std::to_string(getpid());
-    return (target.parent_path() / name).string();
 }
 
 // Hands the encoder whole frames of its size; at the end, the rest.
@@ -257,13 +285,9 @@ void RecorderDeleter::operator()(Recorder* r) const {
         if (r->format->pb) avio_closep(&r->format->pb);
         avformat_free_context(r->format);
     }
-    if (!r->finished && !r->temp_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(r->temp_path, ignored);
-    }
+    if (!r->finished) host::output_abandon(r->output);
     avcodec_free_context(&r->video_codec);
     avcodec_free_context(&r->audio_codec);
-    sws_freeContext(r->scaler);
     swr_free(&r->converter);
     if (r->fifo) av_audio_fifo_free(r->fifo);
     av_frame_free(&r->video_frame);
@@ -281,19 +305,29 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
         return nullptr;
     }
     r->kind = *kind;
-    r->temp_path = temp_path_for(settings.path);
+    if (settings.audio_channels != kAudioChannels && (record_kind_has_video(*kind) || settings.audio_channels != 1)) {
+        error = settings.path + ": only audio alone can be mono";
+        return nullptr;
+    }
+    if (!host::output_begin(settings.path, r->output, error)) return nullptr;
+    const char* write_path = r->output.write_path.c_str();
     av_log_set_level(AV_LOG_ERROR);
     const bool ok = [&] {
-        if (avformat_alloc_output_context2(&r->format, nullptr, kind_info(r->kind).muxer, r->temp_path.c_str()) < 0) {
+        if (avformat_alloc_output_context2(&r->format, nullptr, kind_info(r->kind).muxer, write_path) < 0) {
             return fail(*r, "no muxer for " + settings.path);
         }
         r->packet = av_packet_alloc();
         if (!r->packet) return fail(*r, "out of memory");
         if (record_kind_has_video(r->kind) && !open_video(*r)) return false;
         if (!open_audio(*r)) return false;
-        const int rc = avio_open(&r->format->pb, r->temp_path.c_str(), AVIO_FLAG_WRITE);
+        const int rc = avio_open(&r->format->pb, write_path, AVIO_FLAG_WRITE);
         if (rc < 0) return fail(*r, settings.path, rc);
-        const int header = avformat_write_header(r->format, nullptr);
+        // MP4: the index goes to the front at the end, so playback over the
+        // web starts at once.
+        AVDictionary* muxer_options = nullptr;
+        if (r->kind == RecordKind::video_mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+        const int header = avformat_write_header(r->format, &muxer_options);
+        av_dict_free(&muxer_options);
         if (header < 0) return fail(*r, "writing " + settings.path, header);
         return true;
     }();
@@ -304,26 +338,44 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
     return r;
 }
 
-const std::string& recorder_temp_path(const Recorder& r) { return r.temp_path; }
+const std::string& recorder_temp_path(const Recorder& r) { return r.output.write_path; }
 const std::string& recorder_error(const Recorder& r) { return r.error; }
 int64_t recorder_audio_frames(const Recorder& r) { return r.audio_frames_in; }
 
-bool recorder_write_video(Recorder& r, const uint8_t* rgb, int64_t retrace_index) {
-    if (!r.video_codec || retrace_index <= r.last_retrace) return r.error.empty();
-    if (av_frame_make_writable(r.video_frame) < 0) return fail(r, "out of memory");
-    const uint8_t* src[1] = {rgb};
-    const int src_stride[1] = {kScreenWidth * 3};
-    sws_scale(r.scaler, src, src_stride, 0, kScreenHeight, r.video_frame->data, r.video_frame->linesize);
+namespace {
+
+bool send_video(Recorder& r, int64_t retrace_index, bool keyframe) {
     r.video_frame->pts = retrace_index;
+    r.video_frame->pict_type = keyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     r.last_retrace = retrace_index;
     return encode(r, r.video_codec, r.video_stream, r.video_frame);
 }
+
+}  // namespace
+
+bool recorder_write_video(Recorder& r, const uint8_t* rgb, int64_t retrace_index, bool keyframe) {
+    if (!r.video_codec || retrace_index <= r.last_retrace) return r.error.empty();
+    if (av_frame_make_writable(r.video_frame) < 0) return fail(r, "out of memory");
+    scaler_run(r.scaler, rgb, r.video_frame->data, r.video_frame->linesize);
+    r.have_picture = true;
+    return send_video(r, retrace_index, keyframe);
+}
+
+bool recorder_repeat_video(Recorder& r, int64_t retrace_index) {
+    if (!r.video_codec || !r.have_picture || retrace_index <= r.last_retrace) return r.error.empty();
+    // The encoder may still hold the buffer; a writable copy keeps the picture.
+    if (av_frame_make_writable(r.video_frame) < 0) return fail(r, "out of memory");
+    return send_video(r, retrace_index, false);
+}
+
+int64_t recorder_last_video_retrace(const Recorder& r) { return r.last_retrace; }
 
 bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
     if (frames == 0) return r.error.empty();
     const int count = static_cast<int>(frames);
     uint8_t** converted = nullptr;
-    if (av_samples_alloc_array_and_samples(&converted, nullptr, kAudioChannels, count, r.audio_codec->sample_fmt, 0) < 0) {
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, r.settings.audio_channels, count,
+                                           r.audio_codec->sample_fmt, 0) < 0) {
         return fail(r, "out of memory");
     }
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
@@ -343,9 +395,8 @@ bool recorder_finish(Recorder& r) {
     const int rc = av_write_trailer(r.format);
     if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
     if (avio_closep(&r.format->pb) < 0) return fail(r, "closing " + r.settings.path);
-    std::error_code ec;
-    std::filesystem::rename(r.temp_path, r.settings.path, ec);
-    if (ec) return fail(r, r.settings.path + ": " + ec.message());
+    std::string error;
+    if (!host::output_commit(r.output, error)) return fail(r, error);
     r.finished = true;
     return true;
 }

@@ -23,7 +23,8 @@ struct RecorderSettings {
     std::string path;
     int video_width = 960;        // the 320 x 200 screen scaled to this (4:3)
     int video_height = 720;
-    int audio_rate_hz = 44100;    // stereo int16 input at this rate
+    int audio_rate_hz = 44100;    // int16 input at this rate
+    int audio_channels = 2;       // interleaved; 1 (mono) only for audio alone
 };
 
 struct Recorder;
@@ -40,10 +41,15 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error);
 const std::string& recorder_temp_path(const Recorder& recorder);
 
 // One 320 x 200 RGB24 screen, shown from retrace retrace_index (time base:
-// one VGA retrace period). Repeated or earlier indices are dropped.
-bool recorder_write_video(Recorder& recorder, const uint8_t* rgb, int64_t retrace_index);
+// one VGA retrace period) until the next frame: the rate is variable.
+// Repeated or earlier indices are dropped. A keyframe starts a new picture.
+bool recorder_write_video(Recorder& recorder, const uint8_t* rgb, int64_t retrace_index, bool keyframe = false);
+// The last screen again at a later retrace, so that seeking finds a frame.
+bool recorder_repeat_video(Recorder& recorder, int64_t retrace_index);
+// The retrace of the last video frame, -1 before the first.
+int64_t recorder_last_video_retrace(const Recorder& recorder);
 
-// Interleaved stereo int16 frames at the settings' rate, in order.
+// Interleaved int16 frames (the settings' channels and rate), in order.
 bool recorder_write_audio(Recorder& recorder, const int16_t* samples, size_t frames);
 
 // Audio frames written so far.

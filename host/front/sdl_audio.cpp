@@ -83,6 +83,10 @@ void audio_queue(AudioDevice& d, const int16_t* samples, size_t frames) {
     }
 }
 
+void audio_pause(AudioDevice& d, bool paused) {
+    if (d.started) SDL_PauseAudioDevice(d.id, paused ? 1 : 0);
+}
+
 size_t audio_queued_frames(const AudioDevice& d) {
     return SDL_GetQueuedAudioSize(d.id) / (kAudioChannels * sizeof(int16_t));
 }

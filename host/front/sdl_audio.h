@@ -20,6 +20,8 @@ AudioDevicePtr audio_open(int wanted_rate_hz, std::string& error);
 
 int audio_rate_hz(const AudioDevice& device);
 void audio_queue(AudioDevice& device, const int16_t* samples, size_t frames);
+// Holds or resumes playback; the queue keeps what it has.
+void audio_pause(AudioDevice& device, bool paused);
 // Frames queued and not yet played.
 size_t audio_queued_frames(const AudioDevice& device);
 

@@ -14,6 +14,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool quit = false;
+    bool needs_redraw = true;
 };
 
 void WindowDeleter::operator()(Window* w) const {
@@ -25,21 +26,6 @@ void WindowDeleter::operator()(Window* w) const {
     // The last one out releases SDL itself (its D-Bus connection too).
     if (SDL_WasInit(0) == 0) SDL_Quit();
     delete w;
-}
-
-PictureRect window_picture_rect(int dw, int dh) {
-    // Whole pixels of the drawable: as wide as fits, then 4:3 from that.
-    PictureRect r;
-    if (static_cast<int64_t>(dw) * kDisplayAspectDen <= static_cast<int64_t>(dh) * kDisplayAspectNum) {
-        r.width = dw;
-        r.height = dw * kDisplayAspectDen / kDisplayAspectNum;
-    } else {
-        r.height = dh;
-        r.width = dh * kDisplayAspectNum / kDisplayAspectDen;
-    }
-    r.x = (dw - r.width) / 2;
-    r.y = (dh - r.height) / 2;
-    return r;
 }
 
 namespace {
@@ -109,7 +95,10 @@ void draw(Window& w, const uint8_t* rgb) {
 void window_present(Window& w, const uint8_t* rgb) {
     draw(w, rgb);
     SDL_RenderPresent(w.renderer);
+    w.needs_redraw = false;
 }
+
+bool window_needs_redraw(const Window& w) { return w.needs_redraw; }
 
 bool window_present_and_read(Window& w, const uint8_t* rgb, std::vector<uint8_t>& out, int& width, int& height) {
     draw(w, rgb);
@@ -120,6 +109,7 @@ bool window_present_and_read(Window& w, const uint8_t* rgb, std::vector<uint8_t>
         ok = SDL_RenderReadPixels(w.renderer, nullptr, SDL_PIXELFORMAT_RGB24, out.data(), width * 3) == 0;
     }
     SDL_RenderPresent(w.renderer);
+    w.needs_redraw = false;
     return ok;
 }
 
@@ -141,16 +131,39 @@ void handle_key(Window& w, const SDL_KeyboardEvent& key) {
     }
 }
 
+void handle_window_event(Window& w, const SDL_WindowEvent& e) {
+    switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE: w.quit = true; break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: w.needs_redraw = true; break;
+    default: break;
+    }
+}
+
+void handle_event(Window& w, const SDL_Event& e) {
+    if (e.type == SDL_QUIT) w.quit = true;
+    if (e.type == SDL_WINDOWEVENT) handle_window_event(w, e.window);
+    if (e.type == SDL_KEYDOWN) handle_key(w, e.key);
+    // The renderer's targets were lost: everything must be drawn again.
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) w.needs_redraw = true;
+}
+
 }  // namespace
 
 bool window_poll(Window& w) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) w.quit = true;
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) w.quit = true;
-        if (e.type == SDL_KEYDOWN) handle_key(w, e.key);
-    }
+    while (SDL_PollEvent(&e)) handle_event(w, e);
     return w.quit;
+}
+
+bool window_wait(Window& w, int timeout_ms) {
+    SDL_Event e;
+    if (timeout_ms > 0 && SDL_WaitEventTimeout(&e, timeout_ms)) handle_event(w, e);
+    return window_poll(w);
 }
 
 }  // namespace front

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/front/picture_rect.h"
+
 namespace front {
 
 struct Window;
@@ -30,10 +32,12 @@ bool window_present_and_read(Window& window, const uint8_t* rgb, std::vector<uin
 // (Escape or closing the window).
 bool window_poll(Window& window);
 
-// Where the picture lands inside a drawable of that size (letterboxed 4:3).
-struct PictureRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-PictureRect window_picture_rect(int drawable_width, int drawable_height);
+// Sleeps until an event comes or timeout_ms pass, then handles the events
+// like window_poll.
+bool window_wait(Window& window, int timeout_ms);
+
+// True when the window lost what it showed (exposed, resized, shown) since
+// the last present: it must be drawn again even if the screen is the same.
+bool window_needs_redraw(const Window& window);
 
 }  // namespace front

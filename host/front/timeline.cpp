@@ -90,10 +90,13 @@ int thumb_top(size_t index) { return kTimelineMargin + static_cast<int>(index % 
 }  // namespace
 
 void change_watcher_frame(ChangeWatcher& w, const pc::Frame& frame) {
-    if (frame.text_mode || !frame.rgb) return;
+    if (frame.text_mode) return;
+    if (frame.source && !screen_changed(w.change, frame)) return;
+    const uint8_t* rgb = pc::frame_rgb(frame);
+    if (!rgb) return;
     if (w.last.empty()) w.last.assign(kScreenBytes, 0);  // mode 13h starts black
-    if (std::memcmp(w.last.data(), frame.rgb, kScreenBytes) == 0) return;
-    w.last.assign(frame.rgb, frame.rgb + kScreenBytes);
+    if (std::memcmp(w.last.data(), rgb, kScreenBytes) == 0) return;
+    w.last.assign(rgb, rgb + kScreenBytes);
     const bool settled = w.last_change_clock < 0 ||
                          clock_to_seconds(frame.clock - w.last_change_clock) >= kSettleSeconds;
     w.last_change_clock = frame.clock;

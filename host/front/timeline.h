@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/front/screen_change.h"
 #include "machine/pc.h"
 
 namespace front {
@@ -18,6 +19,7 @@ struct RgbImage {
 // Watches the frames for picture changes: the first changed screen after a
 // still spell starts one; the screen it settles to is its thumbnail.
 struct ChangeWatcher {
+    ScreenChange change;                // skips the PC's unchanged screens unbuilt
     std::vector<uint8_t> last;          // the previous screen
     pc::Clock last_change_clock = -1;   // the last frame that differed
     std::vector<pc::Clock> change_clocks;

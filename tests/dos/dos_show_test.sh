@@ -28,6 +28,10 @@ card=$!
 nocard=$!
 wait $card
 wait $nocard
+# The refusals DOSBox can show: no XMS driver, no extended memory.
+DOS_REFUSAL=xms "$here/run_dosbox.sh" "$exe" "$work/no_xms" &
+DOS_REFUSAL=memory "$here/run_dosbox.sh" "$exe" "$work/no_memory" &
+wait
 
 failed=0
 check() {  # check DESCRIPTION COMMAND...
@@ -59,6 +63,15 @@ sys.exit(1 if len(s) == 0 or np.abs(s).max() != 0 else 0)' "$1"
 echo "SHOW.EXE: $size bytes"
 check "with the card: exit codes" exits_cleanly card
 check "without ULTRASND: exit codes" exits_cleanly nocard
+refuses() {  # refuses RUN CODE MESSAGE
+  local program output
+  program=$(tr -d ' \r\n' <"$work/$1/c/RC.TXT" 2>/dev/null || echo none)
+  output=$(tr -d '\r' <"$work/$1/c/OUT.TXT" 2>/dev/null || true)
+  echo "SHOW.EXE exit code $program: $output"
+  [ "$program" = "$2" ] && [[ $output == *"$3"* ]]
+}
+check "without an XMS driver: refused" refuses no_xms 3 "needs an XMS driver"
+check "without extended memory: refused" refuses no_memory 4 "of free extended memory"
 for run in card nocard; do
   for kind in wav avi; do
     if ! one_capture $run $kind >/dev/null; then

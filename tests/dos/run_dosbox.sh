@@ -4,6 +4,9 @@
 # screen as its video capture (both in emulated time, started by their keys),
 # the program's exit code and DOSBox's.
 # Usage: run_dosbox.sh SHOW.EXE WORKDIR [ULTRASND value, empty = unset]
+# DOS_CYCLES sets the CPU speed (default 20000); DOS_REFUSAL=xms or memory
+# makes a short run without the XMS driver or without extended memory,
+# headless, without captures, the program's output kept in OUT.TXT.
 set -euo pipefail
 exe=$1 work=$2 ultrasnd=${3-}
 rm -rf "$work"
@@ -16,7 +19,7 @@ setting="set ULTRASND="
 {
   echo "@echo off"
   echo "$setting"
-  echo "SHOW.EXE"
+  echo "SHOW.EXE > OUT.TXT"
   for code in 9 8 7 6 5 4 3 2 1; do echo "if errorlevel $code goto code$code"; done
   echo "echo 0 > RC.TXT"
   echo "goto end"
@@ -24,6 +27,11 @@ setting="set ULTRASND="
   echo ":end"
 } | sed 's/$/\r/' >"$work/c/RUN.BAT"
 
+xms=true memsize=16
+case ${DOS_REFUSAL-} in
+  xms) xms=false ;;
+  memory) memsize=1 ;;
+esac
 # Ctrl+Alt+F5, the video key, switches the X server's console instead: the
 # captures get Ctrl with F5 (screenshot), F6 (sound) and F7 (video).
 cat >"$work/mapper.map" <<MAP
@@ -39,7 +47,7 @@ output=surface
 mapperfile=$work/mapper.map
 [dosbox]
 machine=svga_s3
-memsize=16
+memsize=$memsize
 captures=$work/capture
 [cpu]
 core=normal
@@ -60,12 +68,22 @@ disney=false
 [sblaster]
 sbtype=none
 oplmode=none
+[dos]
+xms=$xms
 [autoexec]
 mount c $work/c
 c:
 call RUN.BAT
 exit
 CONF
+
+if [ -n "${DOS_REFUSAL-}" ]; then
+  status=0
+  HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 60 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 || status=$?
+  echo "$status" >"$work/dosbox_status.txt"
+  exit 0
+fi
 
 # A free display of its own: Xvfb picks it and writes its number when ready.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &

@@ -25,6 +25,7 @@ void take_frame(ProbedFile& out, ProbedStream& s, Decoder& d, AVFrame* frame, AV
     if (s.video) {
         ++s.frames;
         out.video_seconds.push_back(frame->pts == AV_NOPTS_VALUE ? -1.0 : frame->pts * av_q2d(tb));
+        out.video_keyframes.push_back(frame->key_frame != 0);
         if (!keep_rgb) return;
         d.to_rgb = sws_getCachedContext(d.to_rgb, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                         frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,

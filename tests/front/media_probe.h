@@ -23,6 +23,7 @@ struct ProbedFile {
     std::vector<ProbedStream> streams;
     std::vector<int16_t> audio;      // interleaved stereo, when kept and int16-decodable
     std::vector<double> video_seconds;              // presentation time of each decoded frame
+    std::vector<bool> video_keyframes;              // whether each decoded frame is a keyframe
     std::vector<std::vector<uint8_t>> video_rgb;    // RGB24 at the stream's size, when kept
 };
 

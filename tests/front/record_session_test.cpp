@@ -132,3 +132,66 @@ TEST(RecordSessionFrames, OnePngPerScreenChangeNamedByItsTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Top-level MP4 boxes in file order.
+std::vector<std::string> mp4_boxes(const fs::path& path) {
+    std::vector<std::string> names;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return names;
+    uint8_t head[8];
+    while (std::fread(head, 1, 8, f) == 8) {
+        const uint64_t size = uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        names.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        if (size < 8 || std::fseek(f, static_cast<long>(size - 8), SEEK_CUR) != 0) break;
+    }
+    std::fclose(f);
+    return names;
+}
+
+}  // namespace
+
+// Video holds a frame per screen change (a keyframe) and one a second
+// between, each at its retrace; the index is at the front of the file.
+TEST(RecordSessionVideo, ChangedFramesOnlyTimedByTheirRetraces) {
+    const fs::path path = scratch("vfr.mp4");
+    std::string error;
+    front::RecordSessionPtr s = front::record_session_open({path.string(), "", 320, 240, false, false}, error);
+    ASSERT_TRUE(s) << error;
+    std::vector<uint8_t> a(320 * 200 * 3, 0), b(320 * 200 * 3, 200);
+    // Retrace clocks exact to the retrace index the session rounds to.
+    auto retrace_clock = [](int k) { return static_cast<pc::Clock>((k * 188580000LL + 11076) / 11077); };
+    constexpr int kRetraces = 300;
+    for (int k = 0; k < kRetraces; ++k) {
+        pc::Frame f;
+        f.rgb = (k >= 100 && k < 103) || k >= 250 ? b.data() : a.data();
+        f.clock = retrace_clock(k);
+        f.number = static_cast<uint64_t>(k);
+        front::record_session_frame(*s, f);
+    }
+    ASSERT_TRUE(front::record_session_finish(*s, retrace_clock(kRetraces), error)) << error;
+    const front_test::ProbedFile file = front_test::probe_file(path.string(), true, false);
+    ASSERT_TRUE(file.opened);
+    // Changes at 0, 100, 103 and 250; repeats 71 retraces after the last
+    // frame; the last picture again at the end.
+    const std::vector<int> retraces = {0, 71, 100, 103, 174, 245, 250, 300};
+    const std::vector<bool> keys = {true, false, true, true, false, false, true, false};
+    ASSERT_EQ(file.video_seconds.size(), retraces.size());
+    const double period_s = 359200 / 25175000.0;
+    for (size_t i = 0; i < retraces.size(); ++i) {
+        EXPECT_NEAR(file.video_seconds[i] - file.video_seconds[0], retraces[i] * period_s, 1e-4) << i;
+        EXPECT_EQ(file.video_keyframes[i], keys[i]) << i;
+        // The colours survive the conversion to 4:2:0 and back.
+        const uint8_t* centre = &file.video_rgb[i][(120 * 320 + 160) * 3];
+        const int want = (retraces[i] >= 100 && retraces[i] < 103) || retraces[i] >= 250 ? 200 : 0;
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(centre[ch], want, 3) << i;
+    }
+    const std::vector<std::string> boxes = mp4_boxes(path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat) << "the index is not at the front";
+    fs::remove(path);
+}

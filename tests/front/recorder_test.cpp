@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/front/av_timing.h"
+#include "host/front/picture_rect.h"
 #include "host/front/recorder.h"
 #include "tests/front/media_probe.h"
 
@@ -170,6 +171,46 @@ TEST(RecorderVideo, ScalesWithNearestNeighbour) {
             << sx << "," << sy;
     }
     fs::remove(path);
+}
+
+// Sizes that are not 4:3 get black bars, as the window does: the picture
+// keeps its shape and its sharp blocks.
+TEST(RecorderVideo, LetterboxesOtherShapes) {
+    struct Case {
+        int width, height;
+        front::PictureRect picture;
+    };
+    const Case cases[] = {{640, 240, {160, 0, 320, 240}},   // wide: bars left and right
+                          {320, 400, {0, 80, 320, 240}}};   // tall: bars above and below
+    const std::vector<uint8_t> screen = test_screen(0);
+    for (const Case& c : cases) {
+        const fs::path path = scratch_dir() / "boxed.mkv";
+        std::string error;
+        front::RecorderPtr rec = front::recorder_open({path.string(), c.width, c.height, 44100}, error);
+        ASSERT_TRUE(rec) << error;
+        ASSERT_TRUE(front::recorder_write_video(*rec, screen.data(), 0, true));
+        ASSERT_TRUE(front::recorder_finish(*rec));
+        const front_test::ProbedFile file = probe_file(path.string(), true, false);
+        ASSERT_EQ(file.video_rgb.size(), 1u);
+        const std::vector<uint8_t>& out = file.video_rgb[0];
+        int wrong_bar = 0, wrong_picture = 0;
+        for (int oy = 0; oy < c.height; ++oy) {
+            for (int ox = 0; ox < c.width; ++ox) {
+                const uint8_t* p = &out[(static_cast<size_t>(oy) * c.width + ox) * 3];
+                const int px = ox - c.picture.x, py = oy - c.picture.y;
+                if (px < 0 || py < 0 || px >= c.picture.width || py >= c.picture.height) {
+                    wrong_bar += p[0] != 0 || p[1] != 0 || p[2] != 0;
+                    continue;
+                }
+                const int sx = (2 * px + 1) * 320 / (2 * c.picture.width);
+                const int sy = (2 * py + 1) * 200 / (2 * c.picture.height);
+                wrong_picture += !std::equal(p, p + 3, &screen[(sy * 320 + sx) * 3]);
+            }
+        }
+        EXPECT_EQ(wrong_bar, 0) << c.width << "x" << c.height;
+        EXPECT_EQ(wrong_picture, 0) << c.width << "x" << c.height;
+        fs::remove(path);
+    }
 }
 
 TEST(RecorderFailure, LeavesNoFile) {

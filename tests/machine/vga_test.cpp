@@ -153,3 +153,83 @@ TEST(VgaPalette, DefaultDacHoldsTheBiosColours) {
 }
 
 }  // namespace
+
+namespace screen_steps {
+
+// Each step acts, then lets two retraces pass so that the sink sees it.
+int g_step = 0;
+uint8_t* g_kept_screen = nullptr;   // a video memory pointer kept across calls
+
+void next_step() {
+    ++g_step;
+    for (int seen = 0; seen < 2;) {
+        const bool was = platform_in8(0x3DA) & 8;
+        if (!was && (platform_in8(0x3DA) & 8)) ++seen;
+    }
+}
+
+void set_mode(uint32_t mode) {
+    RegisterBlock r;
+    r.eax = mode;
+    platform_interrupt(0x10, r);
+}
+
+void dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    platform_out8(0x3C8, index);
+    platform_out8(0x3C9, red);
+    platform_out8(0x3C9, green);
+    platform_out8(0x3C9, blue);
+}
+
+void program() {
+    g_step = 0;
+    next_step();                          // 1: text screen at power-on
+    set_mode(0x13);
+    g_kept_screen = platform_linear(0xA0000);
+    next_step();                          // 2: mode 13h: black, shown
+    next_step();                          // 3: nothing happens
+    g_kept_screen[100] = 9;               // through a pointer from an earlier call
+    next_step();                          // 4: one pixel
+    dac_entry(9, 0x15, 0x15, 0x3F);       // the value it already has
+    next_step();                          // 5: the same screen
+    dac_entry(9, 0x3F, 0, 0);
+    next_step();                          // 6: the pixel turns red
+    dac_entry(200, 0x3F, 0x3F, 0x3F);     // a colour no pixel uses: the DAC changed
+    next_step();                          // 7
+    set_mode(0x03);
+    next_step();                          // 8: text screen
+    g_kept_screen[5] = 3;                 // hidden behind the text screen
+    next_step();                          // 9
+    terminate(0);
+}
+
+}  // namespace screen_steps
+
+// The screen version changes exactly with what the screen shows, and the
+// image built on request is the screen at that retrace.
+TEST_F(VgaOnPc, ScreenVersionFollowsVideoMemoryDacAndMode) {
+    std::vector<uint64_t> version_at_step(10, 0);
+    std::vector<uint8_t> expected(64000 * 3);
+    int built = 0, mismatched = 0;
+    pc::pc_attach_frame_sink(*machine, [&](const pc::Frame& f) {
+        EXPECT_EQ(f.rgb, nullptr) << "the PC's frames build nothing unasked";
+        version_at_step[screen_steps::g_step] = pc::frame_screen_version(f);
+        if (f.number % 3 == 0) {
+            ++built;
+            pc::pc_screen_rgb(*f.source, expected.data());
+            mismatched += std::memcmp(pc::frame_rgb(f), expected.data(), expected.size()) != 0;
+        }
+    });
+    ASSERT_EQ(run(screen_steps::program).exit_code, 0);
+    const std::vector<uint64_t>& v = version_at_step;
+    EXPECT_EQ(v[2], v[1] + 1) << "mode set";
+    EXPECT_EQ(v[3], v[2]) << "nothing happened";
+    EXPECT_EQ(v[4], v[3] + 1) << "a write through a kept pointer";
+    EXPECT_EQ(v[5], v[4]) << "a DAC write of the same colour";
+    EXPECT_EQ(v[6], v[5] + 1) << "a DAC write of a new colour";
+    EXPECT_EQ(v[7], v[6] + 1) << "an unused colour still changes the DAC";
+    EXPECT_EQ(v[8], v[7] + 1) << "back to text";
+    EXPECT_EQ(v[9], v[8]) << "video memory behind the text screen";
+    EXPECT_GT(built, 3);
+    EXPECT_EQ(mismatched, 0);
+}

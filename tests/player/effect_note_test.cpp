@@ -126,7 +126,7 @@ TEST_F(EffectNoteTest, SetEnvelopePositionNeverWalksPastTwelvePoints) {
     Instrument instrument = single_sample_instrument();
     std::vector<std::pair<uint16_t, uint16_t>> points(12, {2, 0});
     instrument.volume_envelope = envelope(points, kNoIndex, 0, kNoIndex, 200);
-    start(song(6, {{}}, instrument));
+    start(song(6, {{}}, instrument), true);  // a count the bounds check refuses
     channel().instrument_ptr = record(1);
     run(kSetEnvelope, 21);
     EXPECT_EQ(channel().vol_env_point, 10u);

@@ -141,7 +141,7 @@ TEST(EffectSongOnPc, TimerDrivenTicksFollowTheSameCourse) {
     timed_ticks().clear();
     hwtest::PcRun run = hwtest::run_program([&] {
         platform_enable_interrupts();
-        player_init(hwtest::kGusBase, block.bytes, 0x10000, module.data(), 1);
+        player_init(hwtest::kGusBase, block.bytes, 0x10000, module.data(), uint32_t(module.size()), 1);
         timer_set_tick_work(recorded_tick);
         player_start(0);
         while (timed_ticks().size() < kTicks) platform_halt();

@@ -15,8 +15,9 @@ constexpr uint8_t kVolumeShowingEnvelope = 32;
 
 class EnvelopeTest : public NotesTest {
 protected:
+    // Some records here lie past the bounds check's limits on purpose.
     void start_with(const Instrument& instrument) {
-        start(song(6, {{}}, instrument));
+        start(song(6, {{}}, instrument), true);
         ChannelState& c = channel();
         c.instrument_ptr = record(1);
         c.key_on = 1;

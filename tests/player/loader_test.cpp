@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "player/loader.h"
 #include "tests/player/player_fixture.h"
@@ -11,8 +13,9 @@ namespace {
 
 using namespace module_builder;
 
-// Two 8-bit samples (5 and 3 frames) and two 16-bit words, delta-coded.
-const std::vector<uint8_t> kBytes = {10, 20, 250, 5, 5, 7, 0, 200};
+// Two 8-bit samples (5 and 3 frames) and four bytes more, then two 16-bit
+// words: a 16-byte block, delta-coded.
+const std::vector<uint8_t> kBytes = {10, 20, 250, 5, 5, 7, 0, 200, 3, 0, 255, 1};
 const std::vector<uint16_t> kWords = {1000, 0xFFFF};
 
 std::vector<uint8_t> two_sample_module(bool delta) {
@@ -25,6 +28,7 @@ std::vector<uint8_t> two_sample_module(bool delta) {
     Instrument two;
     two.samples = {Sample{.start = 5, .end = 7}};
     b.instrument(1, one).instrument(3, two);
+    b.header.instrument_count = 1;  // instrument 3 lies past the count: relocated all the same
     b.sample_data8(delta ? delta_encode8(kBytes) : kBytes);
     b.sample_data16(delta ? delta_encode16(kWords) : kWords);
     return b.build();
@@ -53,7 +57,7 @@ TEST_F(Loading, WithoutMagicOnlyTheSettingsRemain) {
         std::vector<uint8_t> before = bytes;
         std::memset(block->bytes, 0xA5, sizeof block->bytes);
         module = bytes;
-        EXPECT_EQ(player_init(0x240, block->bytes, 1234, module.data(), 2), 0u);
+        EXPECT_EQ(player_init(0x240, block->bytes, 1234, module.data(), uint32_t(module.size()), 2), 0u);
         EXPECT_EQ(state_anchor, &state());
         EXPECT_EQ(module, before);
         EXPECT_EQ(state().master_volume, 64);
@@ -91,6 +95,11 @@ TEST_F(Loading, HeaderCopiedAndOffsetsRelocated) {
     EXPECT_EQ(rest.master_volume, 64);
     EXPECT_EQ(rest.volume_table[256], 0xEFFF);
     EXPECT_EQ(rest.waveform_table[64], 64);
+    EXPECT_EQ(rest.module, module.data());
+    EXPECT_EQ(rest.module_end, module.data() + module.size());
+    EXPECT_EQ(rest.longest_pattern, 4u);
+    rest.module = rest.module_end = nullptr;
+    rest.longest_pattern = 0;
     rest.master_volume = 0;
     rest.timer_method = 0;
     rest.max_pit_period = 0;
@@ -109,7 +118,7 @@ TEST_F(Loading, DeltaChainRunsAcrossSamplesAndDecodesOnce) {
     EXPECT_EQ(header_of(module).flags & kFlagDelta, 0);
     EXPECT_EQ(state().header.flags & kFlagDelta, kFlagDelta);  // the copy keeps the flag
     // A second load sees the flag cleared and leaves the decoded data alone.
-    ASSERT_EQ(player_init(0, block->bytes, 65536, module.data(), 1), 1u);
+    ASSERT_EQ(player_init(0, block->bytes, 65536, module.data(), uint32_t(module.size()), 1), 1u);
     EXPECT_EQ(decoded_bytes(), kBytes);
     EXPECT_EQ(decoded_words(), kWords);
     EXPECT_EQ(state().header.flags & kFlagDelta, 0);
@@ -132,3 +141,27 @@ TEST_F(Loading, UploadBlockIsTheDecodedSampleData) {
 }
 
 }  // namespace
+
+// Cut anywhere, or with an offset past its end, the embedded song is refused
+// before anything is decoded or sent to the card.
+TEST_F(Loading, TruncatedOrOutsideModulesAreRefusedUntouched) {
+    std::ifstream file(SOURCE_DIR "/assets/song.mxm", std::ios::binary);
+    const std::vector<uint8_t> song((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(song.size(), sizeof(ModuleHeader));
+    std::vector<std::vector<uint8_t>> broken;
+    for (size_t k = 1; k <= 20; ++k) broken.emplace_back(song.begin(), song.begin() + song.size() * k / 21);
+    broken.emplace_back(song.begin(), song.end() - 1);
+    for (uint32_t offset : {0x1Cu, 0x350u, 0x150u}) {  // sample data, pattern 0, instrument 1
+        std::vector<uint8_t> bytes = song;
+        const uint32_t past = uint32_t(song.size()) - 2;
+        std::memcpy(bytes.data() + offset, &past, 4);
+        broken.push_back(bytes);
+    }
+    for (const std::vector<uint8_t>& bytes : broken) {
+        SCOPED_TRACE(bytes.size());
+        module = bytes;
+        module.shrink_to_fit();
+        EXPECT_EQ(player_init(0x240, block->bytes, 65536, module.data(), uint32_t(module.size()), 1), 0u);
+        EXPECT_EQ(module, bytes);
+    }
+}

@@ -73,6 +73,8 @@ TEST(ModuleCheck, NamesTheFirstFault) {
         {"channel count 0 is not 1..32", [](auto& m) { header_of(m).channel_count = 0; }},
         {"channel count 33 is not 1..32", [](auto& m) { header_of(m).channel_count = 33; }},
         {"initial BPM is 0", [](auto& m) { header_of(m).initial_bpm = 0; }},
+        {"flags 0x8 set bits 3..7, which must be 0", [](auto& m) { header_of(m).flags = 0x08; }},
+        {"flags 0x85 set bits 3..7, which must be 0", [](auto& m) { header_of(m).flags = 0x85; }},
         {"instrument count 129 is above 128", [](auto& m) { header_of(m).instrument_count = 129; }},
         {"min pitch 10 is above max pitch 9",
          [](auto& m) { header_of(m).min_pitch = 10, header_of(m).max_pitch = 9; }},

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/module_check.h"
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "tests/support/module_builder.h"
@@ -22,10 +23,17 @@ protected:
     PlayerState& state() { return *reinterpret_cast<PlayerState*>(block->bytes); }
     uint32_t load(std::vector<uint8_t> bytes) {
         module = std::move(bytes);
-        return player_init(0, block->bytes, 65536, module.data(), 1);
+        module.shrink_to_fit();  // a read past the module's end is one past its allocation
+        return player_init(0, block->bytes, 65536, module.data(), uint32_t(module.size()), 1);
     }
     void load_and_start(std::vector<uint8_t> bytes, uint32_t start_order = 0) {
-        ASSERT_EQ(load(std::move(bytes)), 1u);
+        ASSERT_EQ(load(std::move(bytes)), 1u) << module_check(module.data(), module.size()).fault;
+        start(start_order);
+    }
+    // For the player's own limits: bytes that the bounds check refuses are
+    // loaded all the same (player_load) and started.
+    void load_past_check_and_start(std::vector<uint8_t> bytes, uint32_t start_order = 0) {
+        if (load(std::move(bytes)) != 1) player_load(state(), module.data(), uint32_t(module.size()));
         start(start_order);
     }
     // These tests run the ticks themselves and have no PC: hooking the timer,

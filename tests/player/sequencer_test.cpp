@@ -262,7 +262,7 @@ TEST_F(Sequencer, TickValuesStartFromTheChannelValues) {
 TEST_F(Sequencer, ChannelCountAbove32StopsAtTheLastRecord) {
     std::vector<uint8_t> song = dispatch_module();
     header_of(song).channel_count = 40;  // refused by the bounds check; played anyway
-    load_and_start(song);
+    load_past_check_and_start(song);
     std::vector<HandlerCall> calls = tick_calls();
     ASSERT_FALSE(calls.empty());
     uint32_t highest = 0;

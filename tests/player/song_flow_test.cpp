@@ -129,13 +129,14 @@ TEST_F(SongFlow, TempoAndSpeedEdges) {
         uint8_t tick;
         uint32_t tick_period;
     };
-    // BPM 0 would divide by zero: it plays at BPM 1.
+    // BPM 0 would divide by zero: it plays at BPM 1 (the bounds check refuses
+    // it; player_start copes all the same).
     const Case cases[] = {{0, 126, 255, 23679}, {1, 255, 0, 11700}, {6, 1, 5, 2983615}, {6, 0, 5, 2983615}};
     for (const Case& c : cases) {
         std::vector<uint8_t> song = embedded_like_song();
         header_of(song).initial_speed = c.speed;
         header_of(song).initial_bpm = c.bpm;
-        load_and_start(song);
+        load_past_check_and_start(song);
         EXPECT_EQ(state().tick, c.tick) << int(c.speed);
         EXPECT_EQ(state().tick_period, c.tick_period) << int(c.bpm);
     }

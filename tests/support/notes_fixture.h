@@ -14,6 +14,7 @@
 
 #include "player/effects.h"
 #include "player/envelopes.h"
+#include "player/module_check.h"
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "player/trigger.h"
@@ -108,9 +109,14 @@ protected:
     PlayerState& state() { return *reinterpret_cast<PlayerState*>(block->bytes); }
     ChannelState& channel(uint32_t index = 0) { return state().channels[index]; }
 
-    void start(const ModuleBuilder& builder) {
+    // past_check: a module that the bounds check refuses is loaded all the
+    // same (player_load), to try the player's own limits beyond the check's.
+    void start(const ModuleBuilder& builder, bool past_check = false) {
         module = builder.build();
-        ASSERT_EQ(player_init(0, block->bytes, 65536, module.data(), 1), 1u);
+        if (player_init(0, block->bytes, 65536, module.data(), uint32_t(module.size()), 1) != 1) {
+            ASSERT_TRUE(past_check) << module_check(module.data(), module.size()).fault;
+            player_load(state(), module.data(), uint32_t(module.size()));
+        }
         // Hooking the timer, player_start's last step, needs a running PC and
         // throws without one; these tests run the ticks themselves.
         try {

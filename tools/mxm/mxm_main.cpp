@@ -8,6 +8,9 @@ namespace {
 // Every subcommand of the tool; a new one adds its line here.
 const MxmAddCommand kCommands[] = {
     mxm_add_info,
+    mxm_add_import,
+    mxm_add_render,
+    mxm_add_play,
 };
 
 }  // namespace

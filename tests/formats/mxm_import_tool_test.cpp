@@ -1,0 +1,113 @@
+// mxm import on the command line: the module written whole, warnings
+// printed, exit codes 0, 1 (with one sentence naming the file) and 2.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/formats/tracker_builders.h"
+
+#ifndef MXM_TOOL
+#define MXM_TOOL BINARY_DIR "/tools/mxm/mxm"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MxmImportTool : public testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("mxm_import_test_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path.string();
+    }
+    static std::string slurp(const fs::path& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    struct Run {
+        int exit_code;
+        std::string out, err;
+    };
+    Run run(const std::string& args) {
+        std::string command = std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
+                              (dir / "err").string();
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+    }
+    // Files in the folder other than the tool's captured output.
+    size_t file_count() {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::string name = entry.path().filename().string();
+            n += name != "out" && name != "err";
+        }
+        return n;
+    }
+};
+
+TEST_F(MxmImportTool, WritesTheModuleAndPrintsWarnings) {
+    tracker::XmSong song;
+    song.patterns[0].at(2, 1, {0, 0, 0, 0x0E, 0x01});
+    song.instruments.push_back(tracker::xm_instrument(tracker::XmSample{{1, 2, 3}}));
+    std::string in = write("song.xm", song.build());
+    Run r = run("import " + in + " -o " + (dir / "song.mxm").string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, in + ": warning: effect E0x (filter) has no counterpart and was dropped: 1 time, first at order 0 "
+                          "(pattern 0), row 2, channel 1\n");
+    EXPECT_EQ(file_count(), 2u);  // the song and the module, no temporary left
+    Run info = run("info " + (dir / "song.mxm").string());
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("verdict: valid"), std::string::npos);
+}
+
+TEST_F(MxmImportTool, RenderImportsXmAndModInMemory) {
+    tracker::XmSong xm;
+    xm.patterns[0].at(0, 0, {49, 1, 0, 0, 0});
+    xm.instruments.push_back(tracker::xm_instrument(tracker::XmSample{std::vector<int16_t>(2000, 60)}));
+    tracker::ModSong mod;
+    mod.samples.push_back({std::vector<int8_t>(2000, 60)});
+    mod.patterns[0][{0, 0}] = {428, 1, 0, 0};
+    for (const auto& [name, bytes] : {std::pair{"song.xm", xm.build()}, std::pair{"song.mod", mod.build()}}) {
+        std::string in = write(name, bytes);
+        Run r = run("render " + in + " -o " + (dir / "song.wav").string() + " --seconds 1");
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_GT(fs::file_size(dir / "song.wav"), 44100u) << name;
+    }
+}
+
+TEST_F(MxmImportTool, BadInputNamesTheFileAndWritesNothing) {
+    tracker::XmSong song;
+    song.channels = 40;
+    std::string in = write("wide.xm", song.build());
+    Run r = run("import " + in + " -o " + (dir / "wide.mxm").string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, in + ": cannot import: the song has 40 channels; MXM plays at most 32.\n");
+    EXPECT_FALSE(fs::exists(dir / "wide.mxm"));
+
+    r = run("import " + (dir / "missing.xm").string() + " -o " + (dir / "x.mxm").string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, (dir / "missing.xm").string() + ": No such file or directory\n");
+}
+
+TEST_F(MxmImportTool, UsageErrorsAndHelp) {
+    EXPECT_EQ(run("import").exit_code, 2);
+    EXPECT_EQ(run("import song.xm").exit_code, 2);  // no -o
+    Run help = run("import --help");
+    EXPECT_EQ(help.exit_code, 2);
+    EXPECT_NE(help.out.find("-o,--output"), std::string::npos);
+}
+
+}  // namespace

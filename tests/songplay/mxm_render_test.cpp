@@ -1,0 +1,168 @@
+// mxm render on the embedded song: the files it writes, read back, and its
+// exit codes and messages.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "assets/assets.h"
+#include "tests/front/media_probe.h"
+
+#ifndef MXM_TOOL
+#define MXM_TOOL BINARY_DIR "/tools/mxm/mxm"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exit_code;
+    std::string out, err;
+};
+
+class MxmRender : public testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("mxm_render_test_" + std::to_string(::getpid()));
+    std::string song;
+    void SetUp() override {
+        fs::create_directories(dir);
+        song = (dir / "song.mxm").string();
+        fs::copy_file(SOURCE_DIR "/assets/song.mxm", song);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string slurp(const fs::path& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    ToolRun run(const std::string& args) {
+        std::string command = "SDL_AUDIODRIVER=dummy " + std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
+                              (dir / "err").string();
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+    }
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+    // Only the files the test made, nothing left under a temporary name.
+    bool no_partial_files() const {
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            if (entry.path().filename().string().find(".part") != std::string::npos) return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(MxmRender, OnePassToWavWithTicks) {
+    const ToolRun r = run("render " + song + " -o " + at("song.wav") + " --ticks " + at("song.ticks"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("4736 ticks, 94.0"), std::string::npos) << r.out;
+    const front_test::ProbedFile wav = front_test::probe_file(at("song.wav"), false, true);
+    ASSERT_TRUE(wav.opened);
+    const front_test::ProbedStream* audio = front_test::probed_stream(wav, false);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->sample_rate, 44100);
+    EXPECT_EQ(audio->channels, 2);
+    EXPECT_NEAR(double(audio->frames) / 44100.0, 94.004, 0.002);
+    // A header line, then one line per tick with 5 + 6 x 4 columns.
+    std::istringstream ticks(slurp(at("song.ticks")));
+    std::string line;
+    std::getline(ticks, line);
+    EXPECT_EQ(line.rfind("# tick clock order row tick note0", 0), 0u);
+    size_t lines = 0;
+    std::string last;
+    while (std::getline(ticks, line)) {
+        ++lines;
+        last = line;
+    }
+    EXPECT_EQ(lines, 4736u);
+    std::istringstream fields(last);
+    std::vector<std::string> columns{std::istream_iterator<std::string>(fields), {}};
+    ASSERT_EQ(columns.size(), 29u);
+    EXPECT_EQ(columns[0], "4736");
+    EXPECT_EQ(columns[2], "19");  // order
+    EXPECT_EQ(columns[3], "63");  // row
+    EXPECT_EQ(columns[4], "3");   // tick within the row
+    EXPECT_TRUE(no_partial_files());
+}
+
+TEST_F(MxmRender, RateMonoGainAndFade) {
+    const ToolRun r = run("render " + song + " -o " + at("short.flac") +
+                          " --seconds 6 --rate 22050 --mono --gain -6 --fade 2");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const front_test::ProbedFile flac = front_test::probe_file(at("short.flac"), false, false);
+    const front_test::ProbedStream* audio = front_test::probed_stream(flac, false);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->codec, "flac");
+    EXPECT_EQ(audio->sample_rate, 22050);
+    EXPECT_EQ(audio->channels, 1);
+    EXPECT_NEAR(double(audio->frames), 6 * 22050.0, 64);
+}
+
+TEST_F(MxmRender, StemsAddUpToTheMix) {
+    const ToolRun r = run("render " + song + " -o " + at("mix.wav") + " --seconds 8 --stems " + at("stems"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const front_test::ProbedFile mix = front_test::probe_file(at("mix.wav"), false, true);
+    std::vector<int32_t> sum(mix.audio.size(), 0);
+    for (int channel = 1; channel <= 4; ++channel) {
+        const std::string stem = at("stems/channel0" + std::to_string(channel) + ".wav");
+        const front_test::ProbedFile probed = front_test::probe_file(stem, false, true);
+        ASSERT_EQ(probed.audio.size(), mix.audio.size()) << stem;
+        for (size_t i = 0; i < sum.size(); ++i) sum[i] += probed.audio[i];
+    }
+    ASSERT_GT(mix.audio.size(), 0u);
+    int32_t worst = 0;
+    for (size_t i = 0; i < sum.size(); ++i) worst = std::max(worst, std::abs(sum[i] - mix.audio[i]));
+    EXPECT_EQ(worst, 0);
+    EXPECT_FALSE(fs::exists(at("stems/channel05.wav")));
+}
+
+TEST_F(MxmRender, ExitCodesAndFaults) {
+    std::ofstream(at("text.mxm")) << "not a module at all";
+    struct Case {
+        std::string args;
+        int exit_code;
+        std::string err;  // exact, when not empty
+    };
+    const Case cases[] = {
+        {"render " + at("missing.mxm") + " -o " + at("a.wav"), 1, at("missing.mxm") + ": No such file or directory\n"},
+        {"render " + at("text.mxm") + " -o " + at("a.wav"), 1,
+         at("text.mxm") + ": not an MXM module (it does not begin with the MXM magic)\n"},
+        {"render " + song + " -o " + at("a.mp3"), 2, ""},
+        {"render " + song, 2, ""},
+        {"render --help", 2, ""},
+        {"render " + song + " -o " + at("a.wav") + " --rate 0", 2, ""},
+        {"render " + song + " -o " + at("a.wav") + " --loops 0", 2, ""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err) << c.args;
+        }
+        EXPECT_FALSE(fs::exists(at("a.wav"))) << c.args;
+    }
+    EXPECT_TRUE(no_partial_files());
+}
+
+}  // namespace
+
+namespace {
+
+// Real time on SDL's dummy device: a short stretch plays to its end.
+TEST_F(MxmRender, PlayOnTheDummyDevice) {
+    const ToolRun ok = run("play " + song + " --seconds 0.3 </dev/null");
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    const ToolRun missing = run("play " + at("missing.mxm"));
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, at("missing.mxm") + ": No such file or directory\n");
+    EXPECT_EQ(run("play --help").exit_code, 2);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// mxm play FILE: the song in real time on the audio device (SDL2), through
+// the same run as render, with one terminal line that redraws: order, row,
+// time and a level meter per channel. Space pauses, q or Ctrl+C stops.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "host/front/audio_resampler.h"
+#include "host/front/sdl_audio.h"
+#include "host/song/song_run.h"
+#include "tools/mxm/mxm_commands.h"
+#include "tools/mxm/terminal_keys.h"
+
+namespace {
+
+constexpr double kQueueAheadSeconds = 0.15;   // what the device holds before the PC runs on
+constexpr auto kNap = std::chrono::milliseconds(10);
+constexpr auto kRedraw = std::chrono::milliseconds(80);
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_signal(int) { interrupted = 1; }
+
+struct PlayOptions {
+    std::string input;
+    uint32_t loops = 1;
+    std::optional<double> seconds;
+};
+
+struct Shown {
+    pc::Clock song_clock = 0;
+    uint32_t order = 0;
+    uint32_t row = 0;
+    std::vector<uint8_t> levels;  // final volume per channel, 0..128
+};
+
+struct Player {
+    Player(front::AudioDevice& d, front::AudioResamplerPtr r) : device(d), resampler(std::move(r)) {}
+    front::AudioDevice& device;
+    front::AudioResamplerPtr resampler;
+    TerminalKeys* keys = nullptr;
+    bool to_terminal = false;
+    uint32_t order_count = 0;
+    bool paused = false;
+    bool quit = false;
+    pc::Clock produced = 0;       // song time the PC has reached
+    std::deque<Shown> ticks;      // ticks not yet heard, and the one being heard
+    std::vector<int16_t> converted;
+    std::chrono::steady_clock::time_point last_draw{};
+};
+
+std::string meter(const std::vector<uint8_t>& levels) {
+    static const char* const kBars[] = {" ", "\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
+    std::string text;
+    for (uint8_t level : levels) text += kBars[(level * 8 + 127) / 128];
+    return text;
+}
+
+// The tick being heard now: the PC runs ahead of the device by its queue.
+const Shown* heard(Player& p) {
+    const double queued_s = double(front::audio_queued_frames(p.device)) / front::audio_rate_hz(p.device);
+    const pc::Clock now = p.produced - host::song_clocks_of(queued_s);
+    while (p.ticks.size() > 1 && p.ticks[1].song_clock <= now) p.ticks.pop_front();
+    return p.ticks.empty() ? nullptr : &p.ticks.front();
+}
+
+void draw(Player& p, bool force) {
+    if (!p.to_terminal) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!force && at - p.last_draw < kRedraw) return;
+    p.last_draw = at;
+    const Shown* s = heard(p);
+    if (!s) return;
+    const double t = host::song_seconds(s->song_clock);
+    std::printf("\rorder %3u/%u  row %3u  %2d:%04.1f  |%s|%s\033[K", s->order, p.order_count, s->row, int(t) / 60,
+                t - 60 * (int(t) / 60), meter(s->levels).c_str(), p.paused ? "  paused" : "");
+    std::fflush(stdout);
+}
+
+void handle_keys(Player& p) {
+    if (interrupted) p.quit = true;
+    while (std::optional<char> key = terminal_keys_poll(p.keys)) {
+        if (*key == 'q' || *key == 'Q') p.quit = true;
+        if (*key == ' ') {
+            p.paused = !p.paused;
+            front::audio_pause(p.device, p.paused);
+            draw(p, true);
+        }
+    }
+}
+
+// Runs the PC only as fast as the device plays; holds while paused.
+bool pace(Player& p, pc::Clock song_clock) {
+    p.produced = song_clock;
+    const size_t ahead = size_t(kQueueAheadSeconds * front::audio_rate_hz(p.device));
+    for (;;) {
+        handle_keys(p);
+        if (p.quit) return false;
+        if (!p.paused && front::audio_queued_frames(p.device) <= ahead) break;
+        draw(p, false);
+        std::this_thread::sleep_for(kNap);
+    }
+    draw(p, false);
+    return true;
+}
+
+int run_play(const PlayOptions& o) {
+    std::vector<uint8_t> module;
+    std::string error;
+    if (!mxm_load_song(o.input, module, error)) {
+        std::cerr << error << "\n";
+        return kExitInvalidModule;
+    }
+    front::AudioDevicePtr device = front::audio_open(44100, error);
+    if (!device) {
+        std::cerr << "mxm play: no audio device (" << error << ")\n";
+        return kExitInvalidModule;
+    }
+    Player p(*device, front::resampler_create(front::audio_rate_hz(*device)));
+    p.keys = terminal_keys_open();
+    p.to_terminal = isatty(STDOUT_FILENO);
+    uint32_t orders = 0;
+    std::memcpy(&orders, module.data() + 4, module.size() >= 8 ? 4 : 0);
+    p.order_count = orders;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    host::SongRunSettings settings;
+    settings.passes = o.loops;
+    settings.seconds = o.seconds;
+    host::SongRunCallbacks callbacks;
+    callbacks.audio = [&p](const int16_t* samples, size_t frames, uint32_t voices) {
+        p.converted.clear();
+        front::resampler_push(*p.resampler, samples, frames, voices, p.converted);
+        front::audio_queue(p.device, p.converted.data(), p.converted.size() / 2);
+    };
+    callbacks.tick = [&p](const host::SongTick& t) {
+        Shown s{t.song_clock, t.order, t.row, {}};
+        for (const host::SongChannel& c : t.channels) s.levels.push_back(c.voice_on ? c.volume : 0);
+        p.ticks.push_back(std::move(s));
+    };
+    callbacks.keep_going = [&p](pc::Clock song_clock) { return pace(p, song_clock); };
+    const host::SongRunResult result = host::song_run(module, settings, callbacks);
+    if (result.ok && !result.stopped) {
+        p.converted.clear();
+        front::resampler_flush(*p.resampler, p.converted);
+        front::audio_queue(p.device, p.converted.data(), p.converted.size() / 2);
+        while (!p.quit && front::audio_queued_frames(p.device) > 0) {
+            handle_keys(p);
+            draw(p, false);
+            std::this_thread::sleep_for(kNap);
+        }
+    }
+    draw(p, true);
+    if (p.to_terminal) std::printf("\n");
+    terminal_keys_close(p.keys);
+    if (!result.ok) {
+        std::cerr << o.input << ": " << result.error << "\n";
+        return kExitInvalidModule;
+    }
+    return kExitValid;
+}
+
+}  // namespace
+
+void mxm_add_play(CLI::App& app, MxmRun& run) {
+    CLI::App* cmd = app.add_subcommand("play", "Play a song (.mxm, .xm, .mod) in real time on the audio device; "
+                                               "Space pauses, q or Ctrl+C stops");
+    auto o = std::make_shared<PlayOptions>();
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
+    cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
+        ->check(CLI::Range(1u, 100u));
+    cmd->add_option("--seconds", o->seconds, "play this many seconds instead of one pass")
+        ->check(CLI::PositiveNumber);
+    cmd->callback([&run, o] { run = [o] { return run_play(*o); }; });
+}

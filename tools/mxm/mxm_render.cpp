@@ -1,0 +1,234 @@
+// mxm render FILE -o OUT: the song played by the program's player, timer
+// interrupt and GF1 output on a fresh software PC, as the show plays its
+// song, resampled to the output rate and written as WAV or FLAC.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "host/front/audio_resampler.h"
+#include "host/front/progress.h"
+#include "host/front/recorder.h"
+#include "host/song/song_run.h"
+#include "host/song/song_ticks.h"
+#include "tools/mxm/mxm_commands.h"
+#include "tools/mxm/render_post.h"
+
+namespace {
+
+struct RenderOptions {
+    std::string input;
+    std::string output;
+    std::string ticks_path;
+    std::string stems_dir;
+    std::optional<double> seconds;
+    int rate_hz = 44100;
+    uint32_t loops = 1;
+    double fade_s = 0;
+    double gain_db = 0;
+    bool mono = false;
+};
+
+// A file written under a temporary name beside its target, renamed when complete.
+struct TextOutput {
+    std::string path;
+    std::string temp;
+    std::ofstream stream;
+};
+
+bool text_open(TextOutput& t, const std::string& path) {
+    const std::filesystem::path target(path);
+    t.path = path;
+    t.temp = (target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(getpid()))).string();
+    t.stream.open(t.temp, std::ios::binary | std::ios::trunc);
+    return bool(t.stream);
+}
+
+bool text_finish(TextOutput& t) {
+    t.stream.close();
+    std::error_code ec;
+    if (t.stream.fail()) {
+        std::filesystem::remove(t.temp, ec);
+        return false;
+    }
+    std::filesystem::rename(t.temp, t.path, ec);
+    return !ec;
+}
+
+void text_abandon(TextOutput& t) {
+    if (t.temp.empty()) return;
+    t.stream.close();
+    std::error_code ec;
+    std::filesystem::remove(t.temp, ec);
+}
+
+struct Rendered {
+    host::SongRunResult result;
+    std::vector<int16_t> stereo;  // at the output rate
+};
+
+// One run of the song; muted voices are left out of the sound.
+Rendered render_once(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t muted_voices,
+                     const std::string& label, std::ostream* ticks) {
+    Rendered r;
+    host::SongRunSettings settings;
+    settings.config.gus_muted_voices = muted_voices;
+    settings.passes = o.loops;
+    settings.seconds = o.seconds;
+    if (!o.seconds) settings.tail_seconds = o.fade_s;
+    front::AudioResamplerPtr resampler = front::resampler_create(o.rate_hz);
+    front::Progress progress = front::progress_start(stderr, label);
+    bool resample_ok = true;
+    host::SongRunCallbacks callbacks;
+    callbacks.audio = [&](const int16_t* samples, size_t frames, uint32_t voices) {
+        resample_ok = front::resampler_push(*resampler, samples, frames, voices, r.stereo) && resample_ok;
+    };
+    if (ticks) {
+        callbacks.tick = [ticks, first = true](const host::SongTick& t) mutable {
+            if (first) *ticks << host::song_ticks_header(uint32_t(t.channels.size())) << '\n';
+            first = false;
+            *ticks << host::song_ticks_line(t) << '\n';
+        };
+    }
+    callbacks.keep_going = [&progress](pc::Clock song_clock) {
+        front::progress_update(progress, song_clock);
+        return true;
+    };
+    r.result = host::song_run(module, settings, callbacks);
+    front::resampler_flush(*resampler, r.stereo);
+    front::progress_finish(progress, r.result.song_clocks);
+    if (r.result.ok && !resample_ok) {
+        r.result.ok = false;
+        r.result.error = "the resampler refused the card's rate";
+    }
+    return r;
+}
+
+bool write_audio(const std::string& path, const std::vector<int16_t>& samples, int rate_hz, int channels,
+                 std::string& error) {
+    front::RecorderSettings settings;
+    settings.path = path;
+    settings.audio_rate_hz = rate_hz;
+    settings.audio_channels = channels;
+    front::RecorderPtr recorder = front::recorder_open(settings, error);
+    if (!recorder) return false;
+    constexpr size_t kChunkFrames = 1 << 15;
+    const size_t frames = samples.size() / size_t(channels);
+    for (size_t at = 0; at < frames; at += kChunkFrames) {
+        const size_t n = std::min(kChunkFrames, frames - at);
+        if (!front::recorder_write_audio(*recorder, samples.data() + at * size_t(channels), n)) break;
+    }
+    if (!front::recorder_finish(*recorder)) {
+        error = front::recorder_error(*recorder);
+        return false;
+    }
+    return true;
+}
+
+std::vector<int16_t> finish_pcm(const std::vector<int16_t>& stereo, const RenderOptions& o) {
+    RenderPost post;
+    post.rate_hz = o.rate_hz;
+    post.gain_db = o.gain_db;
+    post.fade_s = o.fade_s;
+    post.mono = o.mono;
+    return render_post(stereo, post);
+}
+
+std::string stem_path(const RenderOptions& o, uint32_t channel) {
+    char name[32];
+    std::snprintf(name, sizeof name, "channel%02u", channel + 1);
+    return (std::filesystem::path(o.stems_dir) / (name + std::filesystem::path(o.output).extension().string())).string();
+}
+
+int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t channels) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.stems_dir, ec);
+    if (ec) {
+        std::cerr << o.stems_dir << ": the stems folder cannot be made (" << ec.message() << ")\n";
+        return kExitInvalidModule;
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint32_t others = ~(1u << c);
+        const std::string label = "stem " + std::to_string(c + 1) + "/" + std::to_string(channels);
+        Rendered stem = render_once(module, o, others, label, nullptr);
+        if (!stem.result.ok) {
+            std::cerr << o.input << ": " << stem.result.error << "\n";
+            return kExitInvalidModule;
+        }
+        std::string error;
+        if (!write_audio(stem_path(o, c), finish_pcm(stem.stereo, o), o.rate_hz, o.mono ? 1 : 2, error)) {
+            std::cerr << "mxm render: " << error << "\n";
+            return kExitInvalidModule;
+        }
+    }
+    return kExitValid;
+}
+
+int run_render(const RenderOptions& o) {
+    if (!front::record_kind_for_path(o.output) || front::record_kind_has_video(*front::record_kind_for_path(o.output))) {
+        std::cerr << "mxm render: " << o.output << ": the output must end in .wav or .flac\n";
+        return kExitUsage;
+    }
+    std::vector<uint8_t> module;
+    std::string error;
+    if (!mxm_load_song(o.input, module, error)) {
+        std::cerr << error << "\n";
+        return kExitInvalidModule;
+    }
+    TextOutput ticks;
+    if (!o.ticks_path.empty() && !text_open(ticks, o.ticks_path)) {
+        std::cerr << "mxm render: " << o.ticks_path << ": the file cannot be written\n";
+        return kExitInvalidModule;
+    }
+    Rendered mix = render_once(module, o, 0, "rendering " + o.input, o.ticks_path.empty() ? nullptr : &ticks.stream);
+    if (!mix.result.ok) {
+        text_abandon(ticks);
+        std::cerr << o.input << ": " << mix.result.error << "\n";
+        return kExitInvalidModule;
+    }
+    if (!write_audio(o.output, finish_pcm(mix.stereo, o), o.rate_hz, o.mono ? 1 : 2, error)) {
+        text_abandon(ticks);
+        std::cerr << "mxm render: " << error << "\n";
+        return kExitInvalidModule;
+    }
+    if (!o.ticks_path.empty() && !text_finish(ticks)) {
+        std::cerr << "mxm render: " << o.ticks_path << ": writing failed\n";
+        return kExitInvalidModule;
+    }
+    if (mix.result.no_end) {
+        std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
+    }
+    std::printf("%s: %llu ticks, %.3f s", o.input.c_str(), static_cast<unsigned long long>(mix.result.ticks),
+                host::song_seconds(mix.result.song_clocks));
+    if (mix.result.pass_ticks) std::printf(" (one pass %llu ticks)", static_cast<unsigned long long>(mix.result.pass_ticks));
+    std::printf(", %u channels on %u voices\n", mix.result.channel_count, mix.result.active_voices);
+    if (!o.stems_dir.empty()) return render_stems(module, o, mix.result.channel_count);
+    return kExitValid;
+}
+
+}  // namespace
+
+void mxm_add_render(CLI::App& app, MxmRun& run) {
+    CLI::App* cmd = app.add_subcommand("render", "Render a song (.mxm, .xm, .mod) to .wav or .flac through the "
+                                                 "program's player on the software PC");
+    auto o = std::make_shared<RenderOptions>();
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
+    cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac)")->required();
+    cmd->add_option("--seconds", o->seconds, "render this many seconds instead of one pass")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--rate", o->rate_hz, "output rate in Hz (default 44100)")->check(CLI::Range(8000, 192000));
+    cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
+        ->check(CLI::Range(1u, 100u));
+    cmd->add_option("--fade", o->fade_s, "fade out over this many seconds at the end instead of a hard stop")
+        ->check(CLI::Range(0.0, 600.0));
+    cmd->add_option("--stems", o->stems_dir, "also write one file per channel, the others muted, into DIR");
+    cmd->add_option("--gain", o->gain_db, "gain in dB (default 0)")->check(CLI::Range(-96.0, 48.0));
+    cmd->add_flag("--mono", o->mono, "one channel, the mean of left and right");
+    cmd->add_option("--ticks", o->ticks_path, "write one line per tick (columns in docs/ticks.md)");
+    cmd->callback([&run, o] { run = [o] { return run_render(*o); }; });
+}
