@@ -5,8 +5,26 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 # What the tests need beyond the show, one line per area.
 # need_packages PACKAGE... (see scripts/setup.sh)
+# The web page: emscripten builds it, Node.js drives Debian's Chromium.
+web_page=1
+need_packages emscripten node-acorn nodejs binaryen chromium || web_page=
+need_packages clang libclang-rt-14-dev   # the fuzzers: clang's libFuzzer and sanitizers
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
+if [ -n "$web_page" ]; then
+  "$root/web.sh" >/dev/null
+  node "$root/tests/web/page_test.js" --page "$root/build-web/slideshow.html" \
+    --slideshow "$root/build/host/slideshow" --screenshot "$root/build-web/page.png"
+else
+  echo "Skipping the web page's tests: emscripten, Node.js or Chromium cannot be installed here."
+fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_tree build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSLIDESHOW_SANITIZE=ON -DSLIDESHOW_BENCH=OFF
 (cd "$root/build-sanitize" && ctest --output-on-failure -j "$jobs")
+
+# The fuzzers, built by clang in a tree of their own, each run for 20 s on
+# its committed corpus, all at once; a crash fails the suite.
+CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIDESHOW_FUZZ=ON \
+  -DSLIDESHOW_TESTS=OFF -DSLIDESHOW_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers
+"$root/fuzz/run.sh" 20 "$root/build-fuzz"

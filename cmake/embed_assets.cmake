@@ -1,4 +1,6 @@
 # Writes OUTPUT: PictureTable and song_module as writable byte arrays.
+# SONG_CAPACITY (optional, bytes) gives song_module room for a larger song
+# loaded in its place at run time; without it the array is the song's size.
 function(append_array out name path)
   file(READ "${path}" hex HEX)
   string(LENGTH "${hex}" hex_length)
@@ -24,8 +26,21 @@ endforeach()
 if(NOT index EQUAL 19)
   message(FATAL_ERROR "assets/pictures must hold 19 pictures, found ${index}")
 endif()
-append_array("${OUTPUT}.tmp" "song_module" "${SONG}")
+if(DEFINED SONG_CAPACITY)
+  # The embedded bytes are copied in before main(); the array itself is
+  # zero-initialised, so its spare room costs the executable nothing.
+  append_array("${OUTPUT}.tmp" "song_module_embedded" "${SONG}")
+  if(last_size GREATER SONG_CAPACITY)
+    message(FATAL_ERROR "the song (${last_size} bytes) is larger than SONG_CAPACITY (${SONG_CAPACITY})")
+  endif()
+  file(APPEND "${OUTPUT}.tmp" "alignas(16) uint8_t song_module[${SONG_CAPACITY}];\n")
+  file(APPEND "${OUTPUT}.tmp" "const size_t song_module_capacity = ${SONG_CAPACITY};\n")
+  file(APPEND "${OUTPUT}.tmp" "static const bool song_module_copied = (__builtin_memcpy(song_module, song_module_embedded, ${last_size}), true);\n")
+else()
+  append_array("${OUTPUT}.tmp" "song_module" "${SONG}")
+  file(APPEND "${OUTPUT}.tmp" "const size_t song_module_capacity = ${last_size};\n")
+endif()
 file(APPEND "${OUTPUT}.tmp" "\nuint8_t* const PictureTable[kPictureCount] = {\n${table}};\n")
 file(APPEND "${OUTPUT}.tmp" "const size_t picture_sizes[kPictureCount] = {\n${sizes}};\n")
-file(APPEND "${OUTPUT}.tmp" "const size_t song_module_size = ${last_size};\n")
+file(APPEND "${OUTPUT}.tmp" "size_t song_module_size = ${last_size};\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -5,6 +5,8 @@
 
 #include "host/common/options.h"
 #include "host/common/png.h"
+#include "host/common/signals.h"
+#include "host/common/song_slot.h"
 #include "host/common/trace_file.h"
 #include "host/front/front_run.h"
 #include "machine/pc.h"
@@ -12,8 +14,10 @@
 
 namespace {
 
-// A run ended by SIGINT or SIGTERM, as shells expect.
-constexpr int kInterruptedExitCode = 130;
+constexpr int kOutputErrorExitCode = 1;
+constexpr int kUsageExitCode = 2;
+// A run ended by signal N exits with 128 + N, as shells expect.
+constexpr int kSignalExitBase = 128;
 
 front::FrontOptions front_options(const host::Options& options) {
     front::FrontOptions f;
@@ -24,6 +28,9 @@ front::FrontOptions front_options(const host::Options& options) {
     f.window_shot_path = options.window_shot_path;
     f.width = options.width;
     f.height = options.height;
+    // Without a display, a run that asked for a trace or a screenshot wants
+    // those, not a recording in the working directory.
+    f.record_without_display = options.trace_path.empty() && options.screenshot_path.empty();
     return f;
 }
 
@@ -40,7 +47,7 @@ int finish(pc::Pc& machine, const host::Options& options, const pc::RunResult& r
         std::string error;
         if (!host::png_write_rgb(options.screenshot_path, rgb.data(), 320, 200, error)) {
             std::fprintf(stderr, "slideshow: %s\n", error.c_str());
-            if (code == 0) code = 1;
+            if (code == 0) code = kOutputErrorExitCode;
         }
     }
     return code;
@@ -49,34 +56,52 @@ int finish(pc::Pc& machine, const host::Options& options, const pc::RunResult& r
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::signals_install();
     host::Options options;
     int parsed = host::options_parse(argc, argv, options);
     if (parsed >= 0) return parsed;
 
     const pc::Config config = host::options_config(options, std::getenv("ULTRASND"));
+    if (const std::string why = pc::config_check(config); !why.empty()) {
+        std::fprintf(stderr, "slideshow: %s\n", why.c_str());
+        return kUsageExitCode;
+    }
+    if (!options.module_path.empty()) {
+        std::string error;
+        if (!host::song_slot_load(options.module_path, error)) {
+            std::fprintf(stderr, "slideshow: %s\n", error.c_str());
+            return kOutputErrorExitCode;
+        }
+    }
     auto machine = pc::pc_create(config);
     host::TraceFile trace;
     if (!options.trace_path.empty()) {
         std::string error;
         if (!host::trace_file_open(trace, options.trace_path, error)) {
             std::fprintf(stderr, "slideshow: %s\n", error.c_str());
-            return 2;
+            return kOutputErrorExitCode;
         }
         pc::pc_attach_trace(*machine, host::trace_file_sink(trace));
     }
     const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main,
                                                     front_options(options), host::options_limit_clocks(options));
-    int code = finish(*machine, options, ran.run);
-    if (ran.interrupted) {
-        std::fprintf(stderr, "slideshow: interrupted\n");
-        code = kInterruptedExitCode;
-    } else if (!ran.error.empty()) {
-        std::fprintf(stderr, "slideshow: %s\n", ran.error.c_str());
-        if (code == 0) code = 1;
+    if (ran.signal || host::signals_caught()) {
+        const int signal = ran.signal ? ran.signal : host::signals_caught();
+        host::trace_file_discard(trace);
+        std::fprintf(stderr, "slideshow: interrupted by %s\n", host::signals_name(signal));
+        return kSignalExitBase + signal;
     }
-    if (!options.trace_path.empty() && !host::trace_file_close(trace)) {
-        std::fprintf(stderr, "slideshow: writing the trace failed\n");
-        if (code == 0) code = 1;
+    int code = finish(*machine, options, ran.run);
+    if (!ran.error.empty()) {
+        std::fprintf(stderr, "slideshow: %s\n", ran.error.c_str());
+        if (code == 0) code = kOutputErrorExitCode;
+    }
+    if (!options.trace_path.empty()) {
+        std::string error;
+        if (!host::trace_file_close(trace, error)) {
+            std::fprintf(stderr, "slideshow: %s\n", error.c_str());
+            if (code == 0) code = kOutputErrorExitCode;
+        }
     }
     return code;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "machine/pc_internal.h"
+
 namespace pc {
 
 namespace {
@@ -36,6 +38,20 @@ void config_apply_host_ultrasnd(Config& config, const char* host_value) {
     } else {
         config_set_environment(config, "ULTRASND", host_value);
     }
+}
+
+std::string config_check(const Config& config) {
+    // As dos_build_process lays the block out: each string and its zero,
+    // skipping those it skips, then the empty string that ends the block.
+    size_t used = 0;
+    for (const std::string& s : config.environment) {
+        if (!s.empty() && s.find('\0') == std::string::npos) used += s.size() + 1;
+    }
+    if (used + 1 > kEnvironmentMaxBytes) {
+        return "the DOS environment would take " + std::to_string(used + 1) + " bytes, more than the " +
+               std::to_string(kEnvironmentMaxBytes) + " DOS gives it";
+    }
+    return {};
 }
 
 }  // namespace pc

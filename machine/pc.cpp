@@ -80,7 +80,6 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
     Pc* previous = pc_bound();
     pc_bind(&pc);
     pc.running = true;
-    pc.stop_requested = false;
     if (limit) pc.limit_event = sched_add(pc.sched, *limit, EventKind::kRunLimit);
     try {
         entry();
@@ -102,6 +101,9 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
     pc.limit_event = 0;
     pc.cpu.interrupt_depth = 0;
     flush_card(pc);
+    // Cleared at the end, not the start: a request made just before the run
+    // (a signal while the host set up) still stops it.
+    pc.stop_requested = false;
     pc.running = false;
     pc_bind(previous);
     result.clock = pc.sched.now;

@@ -35,6 +35,8 @@ void config_set_environment(Config& config, std::string_view name, std::string_v
 void config_remove_environment(Config& config, std::string_view name);
 // A host ULTRASND variable: replaces the default, an empty one removes it.
 void config_apply_host_ultrasnd(Config& config, const char* host_value);
+// Why pc_create would refuse the configuration (empty when it is fine).
+std::string config_check(const Config& config);
 
 struct Pc;
 
@@ -88,7 +90,8 @@ void pc_attach_trace(Pc& pc, TraceSink sink);
 // or a sink asks to stop. Binds the platform to this PC for the run.
 RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit = std::nullopt);
 
-// Asks the running program to stop at the next platform call (for sinks).
+// Asks the running program to stop at the next platform call (for sinks);
+// made before a run, it stops that run at its first. Async-signal-safe.
 void pc_request_stop(Pc& pc);
 
 Clock pc_clock(const Pc& pc);

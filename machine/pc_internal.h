@@ -2,6 +2,7 @@
 // device state: every device of one PC in one struct.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ struct Pc {
     FrameSink frame_sink;          // receives each retrace's frame
     std::vector<uint8_t> screen_rgb;  // the last screen image built, 320 x 200 x 3
     uint64_t screen_rgb_version = UINT64_MAX;  // the screen version it shows; none yet
-    bool stop_requested = false;   // pc_request_stop was called
+    // pc_request_stop was called; atomic, since a signal handler may ask.
+    std::atomic<bool> stop_requested{false};
     EventId limit_event = 0;       // the run's time bound, if any
     bool running = false;          // inside pc_run
 };

@@ -3,8 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "host/common/version.h"
@@ -27,6 +29,39 @@ std::string check_hex_port(const std::string& text) {
     return {};
 }
 
+// What a message may quote of a bad value: enough to recognise it.
+std::string quoted(const std::string& text) {
+    constexpr size_t kQuoteChars = 40;
+    return "'" + (text.size() <= kQuoteChars ? text : text.substr(0, kQuoteChars) + "...") + "'";
+}
+
+std::string check_seconds(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || value > kMaxLimitSeconds) {
+        return "expected seconds above 0 and at most 1000000, got " + quoted(text);
+    }
+    return {};
+}
+
+// The recording kinds, by extension in any case.
+constexpr const char* kRecordExtensions[] = {".mp4", ".mkv", ".wav", ".flac"};
+
+bool has_extension(const std::string& path, const std::string& ext) {
+    if (path.size() <= ext.size()) return false;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - ext.size() + i])) != ext[i]) return false;
+    }
+    return true;
+}
+
+std::string check_record(const std::string& path) {
+    for (const char* ext : kRecordExtensions) {
+        if (has_extension(path, ext)) return {};
+    }
+    return "unknown file type " + quoted(path) + ": use .mp4, .mkv, .wav or .flac";
+}
+
 std::string check_size(const std::string& text) {
     int w = 0, h = 0;
     char x = 0, extra = 0;
@@ -37,44 +72,74 @@ std::string check_size(const std::string& text) {
     return {};
 }
 
-void build(CLI::App& app, Options& options, std::string& port_text, std::string& size_text) {
+// CLI11 validators without a name, so that the help shows only the type.
+CLI::Validator check(std::string (*function)(const std::string&)) {
+    return CLI::Validator([function](std::string& text) { return function(text); }, "");
+}
+
+constexpr const char* kHelpFooter = R"(With no options the show plays in a window with sound, in real time. Keys:
+Space pauses and resumes, F11 or Alt+Enter toggles fullscreen, Escape or
+closing the window ends it. Without a display it records the show to
+slideshow.mp4 in the working directory instead; with --trace or
+--screenshot alone it then runs headless. Without an audio device the
+pictures play silently, timed by the host's clock.
+
+The DOS environment starts as ULTRASND=240,3,3,7,7 (the card at port 240).
+A host ULTRASND variable replaces it; an empty one removes it, and the show
+plays in silence with the same timing.
+
+Exit codes: 0 the show ended (the program always exits with 0), 1 an output
+could not be written or the --module file was refused, 2 a usage error,
+124 the --max-seconds limit was reached, 125 the program faulted, 128+N
+ended by signal N (130 for Ctrl+C).)";
+
+void build(CLI::App& app, Options& options, std::string& port_text, std::string& size_text,
+           std::string& seconds_text) {
+    app.footer(kHelpFooter);
     app.set_version_flag("--version", std::string("slideshow ") + slideshow_version());
-    app.add_flag("--headless", options.headless, "Run without window or audio, as fast as possible");
+    CLI::Option* headless = app.add_flag("--headless", options.headless,
+                                         "Run without window or audio, as fast as possible");
     app.add_option("--trace", options.trace_path, "Write the trace of port accesses, interrupts and frames to FILE")
         ->type_name("FILE");
     app.add_option("--screenshot", options.screenshot_path, "Write the screen at the end of the run to FILE.png")
         ->type_name("FILE.png");
-    app.add_option("--max-seconds", options.max_seconds, "Stop after N seconds of virtual time (exit code 124)")
-        ->check(CLI::PositiveNumber)->type_name("N");
+    app.add_option("--max-seconds", seconds_text, "Stop after N seconds of virtual time (exit code 124)")
+        ->check(check(check_seconds))->type_name("N");
     app.add_option("--gus-port", port_text, "The card's base port in hexadecimal (default 240)")
-        ->check(check_hex_port)->type_name("HEX");
+        ->check(check(check_hex_port))->type_name("HEX");
     app.add_flag("--no-gus", options.no_gus, "Leave the card slot empty");
     app.add_option("--env", options.environment, "A DOS environment string NAME=VALUE (repeatable)")
-        ->check(check_env)->allow_extra_args(false)->type_name("NAME=VALUE");
+        ->check(check(check_env))->allow_extra_args(false)->type_name("NAME=VALUE");
     app.add_option("--dpmi-memory", options.dpmi_memory_bytes, "Bytes of DPMI extended memory (default 16777216)")
         ->type_name("BYTES");
-    app.add_option("--record", options.record_path,
+    CLI::Option* record = app.add_option("--record", options.record_path,
                    "Record the show headless, as fast as possible: .mp4 (H.264, AAC), .mkv (lossless, FLAC), "
                    ".wav or .flac (sound only)")
-        ->type_name("FILE");
-    app.add_option("--frames", options.frames_dir, "Write a PNG into DIR each time the screen changes, headless")
+        ->check(check(check_record))->type_name("FILE");
+    CLI::Option* frames = app.add_option("--frames", options.frames_dir,
+                                         "Write a PNG into DIR each time the screen changes, headless")
         ->type_name("DIR");
-    app.add_option("--timeline", options.timeline_path,
+    CLI::Option* timeline = app.add_option("--timeline", options.timeline_path,
                    "Draw the show's waveform with its picture changes into FILE.png, headless")
         ->type_name("FILE.png");
     app.add_option("--window-shot", options.window_shot_path,
-                   "Save the window's contents to FILE.png once the first picture is up")
-        ->type_name("FILE.png");
+                   "Save the window's contents to FILE.png once the first picture is up (window only)")
+        ->type_name("FILE.png")
+        ->excludes(headless)->excludes(record)->excludes(frames)->excludes(timeline);
     app.add_option("--size", size_text, "Size of the window and of recorded video (default 960x720, 4:3)")
-        ->check(check_size)->type_name("WxH");
+        ->check(check(check_size))->type_name("WxH");
+    app.add_option("--module", options.module_path,
+                   "Play another song in place of the embedded one: an MXM module (checked before the "
+                   "show starts)")
+        ->type_name("FILE");
 }
 
 }  // namespace
 
 int options_parse(int argc, const char* const* argv, Options& options) {
     CLI::App app{"The picture show with music, on a software PC", "slideshow"};
-    std::string port_text, size_text;
-    build(app, options, port_text, size_text);
+    std::string port_text, size_text, seconds_text;
+    build(app, options, port_text, size_text, seconds_text);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -87,6 +152,7 @@ int options_parse(int argc, const char* const* argv, Options& options) {
     }
     if (!port_text.empty()) options.gus_port = static_cast<uint16_t>(std::stoul(port_text, nullptr, 16));
     if (!size_text.empty()) std::sscanf(size_text.c_str(), "%d%*c%d", &options.width, &options.height);
+    if (!seconds_text.empty()) options.max_seconds = std::strtod(seconds_text.c_str(), nullptr);
     return -1;
 }
 

@@ -23,6 +23,7 @@ struct Options {
     std::string frames_dir;                // --frames DIR: a PNG per screen change, headless
     std::string timeline_path;             // --timeline FILE.png: waveform and picture changes, headless
     std::string window_shot_path;          // --window-shot FILE.png: the window once picture 0 is up
+    std::string module_path;               // --module FILE: another song in the embedded one's place
     int width = 960;                       // --size WxH of the window and the video
     int height = 720;
 };
@@ -33,8 +34,12 @@ struct Options {
 int options_parse(int argc, const char* const* argv, Options& options);
 
 // The PC's configuration: defaults, then the host's ULTRASND (nullptr if
-// unset), then --env, --gus-port / --no-gus and --dpmi-memory.
+// unset), then --env, --gus-port / --no-gus and --dpmi-memory. Check it with
+// pc::config_check before use: a long environment may not fit.
 pc::Config options_config(const Options& options, const char* host_ultrasnd);
+
+// The longest --max-seconds: far beyond any song, far below the clock's range.
+constexpr double kMaxLimitSeconds = 1e6;
 
 // The --max-seconds bound in PIT clocks.
 std::optional<pc::Clock> options_limit_clocks(const Options& options);

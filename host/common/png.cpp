@@ -1,25 +1,46 @@
-// PNG output through libpng's simplified API.
+// PNG output through libpng's simplified API, into a temporary renamed at the end.
 #include "host/common/png.h"
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "host/common/output_file.h"
 
 namespace host {
 
 bool png_write_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+    OutputPath out;
+    if (!output_begin(path, out, error)) return false;
+    std::FILE* file = std::fopen(out.write_path.c_str(), "wb");
+    if (!file) {
+        error = output_error(path, errno);
+        output_abandon(out);
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr)) {
-        error = "cannot write " + path + ": " + image.message;
-        png_image_free(&image);
+    errno = 0;
+    const bool encoded = png_image_write_to_stdio(&image, file, 0, rgb, width * 3, nullptr) != 0;
+    // A write that failed inside libpng leaves its reason in errno.
+    int why = encoded ? 0 : errno;
+    const std::string message = encoded ? "" : image.message;
+    png_image_free(&image);
+    // The bytes reach the file only at the flush: a full disk shows here.
+    if (encoded && (std::fflush(file) != 0 || std::ferror(file))) why = errno ? errno : EIO;
+    if (std::fclose(file) != 0 && encoded && why == 0) why = errno;
+    if (!encoded || why != 0) {
+        error = why != 0 ? output_error(path, why) : path + ": " + message;
+        output_abandon(out);
         return false;
     }
-    return true;
+    return output_commit(out, error);
 }
 
 }  // namespace host

@@ -1,12 +1,11 @@
 // Mode selection and the headless outputs of a run.
 #include "host/front/front_run.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <vector>
 
 #include "host/common/png.h"
+#include "host/common/signals.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/av_timing.h"
 #include "host/front/live_session.h"
@@ -17,10 +16,13 @@ namespace front {
 
 namespace {
 
-// Set by SIGINT/SIGTERM; the next retrace asks the PC to stop.
-std::atomic<bool> interrupt_requested{false};
-
-extern "C" void on_interrupt_signal(int) { interrupt_requested.store(true); }
+// A run that a signal can stop.
+pc::RunResult run_watched(pc::Pc& machine, void (*entry)(), std::optional<pc::Clock> limit) {
+    host::signals_watch(&machine);
+    pc::RunResult run = pc::pc_run(machine, entry, limit);
+    host::signals_watch(nullptr);
+    return run;
+}
 
 constexpr int kTimelineWidth = 1600;
 
@@ -60,21 +62,16 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
         pc::pc_attach_frame_sink(machine, [&](const pc::Frame& f) {
             if (session) record_session_frame(*session, f);
             if (timeline) change_watcher_frame(timeline->watcher, f);
-            if (interrupt_requested.load() || (session && record_session_failed(*session))) pc::pc_request_stop(machine);
+            if (session && record_session_failed(*session)) pc::pc_request_stop(machine);
         });
         pc::pc_attach_audio_sink(machine, [&](const pc::AudioBlock& b) {
             if (session) record_session_audio(*session, b);
             if (timeline) resampler_push(*timeline->resampler, b.samples, b.frames, b.active_voices, timeline->audio);
         });
     }
-    interrupt_requested.store(false);
-    auto old_int = std::signal(SIGINT, on_interrupt_signal);
-    auto old_term = std::signal(SIGTERM, on_interrupt_signal);
-    result.run = pc::pc_run(machine, entry, limit);
-    std::signal(SIGINT, old_int);
-    std::signal(SIGTERM, old_term);
-    result.interrupted = interrupt_requested.load();
-    if (result.interrupted) return result;   // the session's destructor removes the half file
+    result.run = run_watched(machine, entry, limit);
+    result.signal = host::signals_caught();
+    if (result.signal) return result;   // the session's destructor removes the half file
     if (session && !record_session_finish(*session, result.run.clock, result.error)) return result;
     if (timeline && !write_timeline(*timeline, result.run.clock, o.timeline_path, result.error)) {
         result.error = o.timeline_path + ": " + result.error;
@@ -104,10 +101,20 @@ FrontResult front_run(pc::Pc& machine, bool card_present, void (*entry)(), const
     std::string why;
     LiveSessionPtr live = live_session_open(lo, why);
     if (!live) {
-        std::fprintf(stderr, "slideshow: no display (%s); recording the show to %s\n", why.c_str(), kNoDisplayRecording);
         FrontOptions fallback = options;
         fallback.headless = true;
-        fallback.record_path = kNoDisplayRecording;
+        if (!options.window_shot_path.empty()) {
+            FrontResult result;
+            result.error = options.window_shot_path + ": no window to take it from (" + why + ")";
+            return result;
+        }
+        if (options.record_without_display) {
+            std::fprintf(stderr, "slideshow: no display (%s); recording the show to %s\n", why.c_str(),
+                         kNoDisplayRecording);
+            fallback.record_path = kNoDisplayRecording;
+        } else {
+            std::fprintf(stderr, "slideshow: no display (%s); running headless\n", why.c_str());
+        }
         return run_headless(machine, card_present, entry, fallback, limit);
     }
     if (live_session_silent(*live) && lo.card_present) {
@@ -116,8 +123,9 @@ FrontResult front_run(pc::Pc& machine, bool card_present, void (*entry)(), const
     }
     FrontResult result;
     live_session_attach(*live, machine);
-    result.run = pc::pc_run(machine, entry, limit);
-    if (!live_session_quit(*live)) live_session_drain(*live);
+    result.run = run_watched(machine, entry, limit);
+    result.signal = host::signals_caught();
+    if (!result.signal && !live_session_quit(*live)) live_session_drain(*live);
     result.error = live_session_error(*live);
     return result;
 }

@@ -18,6 +18,7 @@ struct FrontOptions {
     std::string window_shot_path;   // the live window once picture 0 is up, PNG
     int width = 960;                // window and video size
     int height = 720;
+    bool record_without_display = true;  // no display: record kNoDisplayRecording, else run headless
 };
 
 // Where a run without a display records to.
@@ -25,7 +26,7 @@ constexpr const char* kNoDisplayRecording = "slideshow.mp4";
 
 struct FrontResult {
     pc::RunResult run;
-    bool interrupted = false;       // SIGINT / SIGTERM during a headless run
+    int signal = 0;                 // the signal that ended the run, 0 = none
     std::string error;              // a front end failed (nothing half-written is left)
 };
 

@@ -1,6 +1,8 @@
 // FFmpeg muxing and encoding for the recorders.
 #include "host/front/recorder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +17,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "host/common/output_file.h"
 #include "host/front/av_timing.h"
 #include "host/front/screen_scaler.h"
 
@@ -51,7 +54,7 @@ std::string av_error_text(int code) {
 struct Recorder {
     RecorderSettings settings;
     RecordKind kind = RecordKind::video_mp4;
-    std::string temp_path;
+    host::OutputPath output;   // the temporary, renamed over the target when finished
     std::string error;
     bool finished = false;
 
@@ -77,7 +80,9 @@ struct Recorder {
 std::optional<RecordKind> record_kind_for_path(std::string_view path) {
     for (size_t i = 0; i < std::size(kKinds); ++i) {
         const std::string_view ext = kKinds[i].extension;
-        if (path.size() > ext.size() && path.substr(path.size() - ext.size()) == ext) {
+        if (path.size() > ext.size() && std::equal(ext.begin(), ext.end(), path.end() - ext.size(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
             return static_cast<RecordKind>(i);
         }
     }
@@ -106,7 +111,7 @@ bool encode(Recorder& r, AVCodecContext* codec, AVStream* stream, AVFrame* frame
         av_packet_rescale_ts(r.packet, codec->time_base, stream->time_base);
         r.packet->stream_index = stream->index;
         rc = av_interleaved_write_frame(r.format, r.packet);
-        if (rc < 0) return fail(r, "writing " + r.temp_path, rc);
+        if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
     }
 }
 
@@ -246,12 +251,6 @@ bool open_audio(Recorder& r) {
     return true;
 }
 
-std::string temp_path_for(const std::string& path) {
-    const std::filesystem::path target(path);
-    const std::string name = "." + target.filename().string() + ".part" + std::to_string(getpid());
-    return (target.parent_path() / name).string();
-}
-
 // Hands the encoder whole frames of its size; at the end, the rest.
 bool drain_fifo(Recorder& r, bool final) {
     AVCodecContext* c = r.audio_codec;
@@ -286,10 +285,7 @@ void RecorderDeleter::operator()(Recorder* r) const {
         if (r->format->pb) avio_closep(&r->format->pb);
         avformat_free_context(r->format);
     }
-    if (!r->finished && !r->temp_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(r->temp_path, ignored);
-    }
+    if (!r->finished) host::output_abandon(r->output);
     avcodec_free_context(&r->video_codec);
     avcodec_free_context(&r->audio_codec);
     swr_free(&r->converter);
@@ -313,17 +309,18 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
         error = settings.path + ": only audio alone can be mono";
         return nullptr;
     }
-    r->temp_path = temp_path_for(settings.path);
+    if (!host::output_begin(settings.path, r->output, error)) return nullptr;
+    const char* write_path = r->output.write_path.c_str();
     av_log_set_level(AV_LOG_ERROR);
     const bool ok = [&] {
-        if (avformat_alloc_output_context2(&r->format, nullptr, kind_info(r->kind).muxer, r->temp_path.c_str()) < 0) {
+        if (avformat_alloc_output_context2(&r->format, nullptr, kind_info(r->kind).muxer, write_path) < 0) {
             return fail(*r, "no muxer for " + settings.path);
         }
         r->packet = av_packet_alloc();
         if (!r->packet) return fail(*r, "out of memory");
         if (record_kind_has_video(r->kind) && !open_video(*r)) return false;
         if (!open_audio(*r)) return false;
-        const int rc = avio_open(&r->format->pb, r->temp_path.c_str(), AVIO_FLAG_WRITE);
+        const int rc = avio_open(&r->format->pb, write_path, AVIO_FLAG_WRITE);
         if (rc < 0) return fail(*r, settings.path, rc);
         // MP4: the index goes to the front at the end, so playback over the
         // web starts at once.
@@ -341,7 +338,7 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
     return r;
 }
 
-const std::string& recorder_temp_path(const Recorder& r) { return r.temp_path; }
+const std::string& recorder_temp_path(const Recorder& r) { return r.output.write_path; }
 const std::string& recorder_error(const Recorder& r) { return r.error; }
 int64_t recorder_audio_frames(const Recorder& r) { return r.audio_frames_in; }
 
@@ -398,9 +395,8 @@ bool recorder_finish(Recorder& r) {
     const int rc = av_write_trailer(r.format);
     if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
     if (avio_closep(&r.format->pb) < 0) return fail(r, "closing " + r.settings.path);
-    std::error_code ec;
-    std::filesystem::rename(r.temp_path, r.settings.path, ec);
-    if (ec) return fail(r, r.settings.path + ": " + ec.message());
+    std::string error;
+    if (!host::output_commit(r.output, error)) return fail(r, error);
     r.finished = true;
     return true;
 }

@@ -99,7 +99,7 @@ TEST_F(MxmImportTool, BadInputNamesTheFileAndWritesNothing) {
 
     r = run("import " + (dir / "missing.xm").string() + " -o " + (dir / "x.mxm").string());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, (dir / "missing.xm").string() + ": the file cannot be read.\n");
+    EXPECT_EQ(r.err, (dir / "missing.xm").string() + ": No such file or directory\n");
 }
 
 TEST_F(MxmImportTool, UsageErrorsAndHelp) {

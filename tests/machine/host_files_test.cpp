@@ -49,7 +49,7 @@ TEST(HostFiles, TraceFileWritesOneLinePerEvent) {
     pc::TraceSink sink = host::trace_file_sink(trace);
     sink("0 out8 0043 34");
     sink("23871 irq 0");
-    ASSERT_TRUE(host::trace_file_close(trace));
+    ASSERT_TRUE(host::trace_file_close(trace, error)) << error;
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

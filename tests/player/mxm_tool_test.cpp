@@ -93,6 +93,9 @@ TEST_F(MxmTool, ExitCodesAndFaults) {
     header_of(broken).order_list[2] = 9;
     std::string broken_path = write("broken.mxm", broken);
     std::string short_path = write("short.mxm", std::vector<uint8_t>(100, 0));
+    // Sparse: a byte over the tools' limit costs no disk.
+    std::string huge_path = write("huge.mxm", {});
+    fs::resize_file(huge_path, (size_t{64} << 20) + 1);
     struct Case {
         std::string args;
         int exit_code;
@@ -101,7 +104,11 @@ TEST_F(MxmTool, ExitCodesAndFaults) {
     const Case cases[] = {
         {"info " + broken_path, 1, broken_path + ": order 2 names pattern 9, which has no data\n"},
         {"info " + short_path, 1, short_path + ": the module is 100 bytes, shorter than its 1872-byte header\n"},
-        {"info " + (dir / "missing.mxm").string(), 2, "mxm info: cannot read " + (dir / "missing.mxm").string() + "\n"},
+        {"info " + (dir / "missing.mxm").string(), 1,
+         "mxm info: " + (dir / "missing.mxm").string() + ": No such file or directory\n"},
+        {"info " + dir.string(), 1, "mxm info: " + dir.string() + ": is a directory, not a file\n"},
+        {"info /dev/zero", 1, "mxm info: /dev/zero: not a regular file\n"},
+        {"info " + huge_path, 1, "mxm info: " + huge_path + ": 67108865 bytes, more than the 67108864 allowed\n"},
         {"", 2, ""},
         {"--help", 2, ""},
         {"info", 2, ""},

@@ -131,7 +131,7 @@ TEST_F(MxmRender, ExitCodesAndFaults) {
         std::string err;  // exact, when not empty
     };
     const Case cases[] = {
-        {"render " + at("missing.mxm") + " -o " + at("a.wav"), 1, at("missing.mxm") + ": the file cannot be read\n"},
+        {"render " + at("missing.mxm") + " -o " + at("a.wav"), 1, at("missing.mxm") + ": No such file or directory\n"},
         {"render " + at("text.mxm") + " -o " + at("a.wav"), 1,
          at("text.mxm") + ": not an MXM module (it does not begin with the MXM magic)\n"},
         {"render " + song + " -o " + at("a.mp3"), 2, ""},
@@ -161,7 +161,7 @@ TEST_F(MxmRender, PlayOnTheDummyDevice) {
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
     const ToolRun missing = run("play " + at("missing.mxm"));
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(missing.err, at("missing.mxm") + ": the file cannot be read\n");
+    EXPECT_EQ(missing.err, at("missing.mxm") + ": No such file or directory\n");
     EXPECT_EQ(run("play --help").exit_code, 2);
 }
 

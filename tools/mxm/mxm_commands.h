@@ -28,8 +28,12 @@ void mxm_add_render(CLI::App& app, MxmRun& run);
 // play FILE: the song in real time on the audio device.
 void mxm_add_play(CLI::App& app, MxmRun& run);
 
-// Reads a whole file; false when it cannot be read.
-bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes);
+// The largest input file the tools read: far above any module's size.
+constexpr size_t kMaxInputBytes = size_t{64} << 20;
+
+// Reads a whole regular file of at most kMaxInputBytes; false with the
+// path and the reason in error when it cannot.
+bool mxm_read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // A song to play: an MXM module as it is, other formats imported in memory.
 // On failure error holds one sentence naming the file and the fault.

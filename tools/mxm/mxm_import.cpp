@@ -46,8 +46,9 @@ bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std
 
 int run_import(const ImportOptions& options) {
     std::vector<uint8_t> bytes;
-    if (!mxm_read_file(options.input, bytes)) {
-        std::cerr << options.input << ": the file cannot be read.\n";
+    std::string error;
+    if (!mxm_read_file(options.input, bytes, error)) {
+        std::cerr << error << "\n";
         return kExitInvalidModule;
     }
     formats::ImportResult result = formats::import_song(bytes.data(), bytes.size());
@@ -63,7 +64,6 @@ int run_import(const ImportOptions& options) {
         std::cerr << options.input << ": the imported module fails its check: " << check.fault << ".\n";
         return kExitInvalidModule;
     }
-    std::string error;
     if (!write_whole(options.output, result.module, error)) {
         std::cerr << "mxm import: " << error << "\n";
         return kExitInvalidModule;

@@ -125,9 +125,10 @@ void print_instruments(std::ostream& out, const ModuleHeader& h, const uint8_t* 
 
 int run_info(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!mxm_read_file(path, bytes)) {
-        std::cerr << "mxm info: cannot read " << path << "\n";
-        return kExitUsage;
+    std::string error;
+    if (!mxm_read_file(path, bytes, error)) {
+        std::cerr << "mxm info: " << error << "\n";
+        return kExitInvalidModule;
     }
     std::cout << path << ": " << bytes.size() << " bytes\n";
     if (bytes.size() >= sizeof(ModuleHeader)) {

@@ -18,10 +18,7 @@ bool has_mxm_magic(const std::vector<uint8_t>& bytes) {
 
 bool mxm_load_song(const std::string& path, std::vector<uint8_t>& module, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!mxm_read_file(path, bytes)) {
-        error = path + ": the file cannot be read";
-        return false;
-    }
+    if (!mxm_read_file(path, bytes, error)) return false;
     if (has_mxm_magic(bytes)) {
         module = std::move(bytes);
         return true;

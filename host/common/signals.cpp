@@ -1,0 +1,55 @@
+// Signal handlers that only set atomics: async-signal-safe by construction.
+#include "host/common/signals.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace host {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+std::atomic<int> caught{0};
+std::atomic<pc::Pc*> watched{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pc::Pc*>::is_always_lock_free);
+
+extern "C" void on_ending_signal(int number) {
+    int none = 0;
+    if (!caught.compare_exchange_strong(none, number)) {
+        // Asked twice: the user means it.
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    if (pc::Pc* pc = watched.load()) pc::pc_request_stop(*pc);
+}
+
+}  // namespace
+
+void signals_install() {
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : kEndingSignals) sigaction(number, &action, nullptr);
+}
+
+void signals_watch(pc::Pc* pc) {
+    watched.store(pc);
+    if (pc && caught.load() != 0) pc::pc_request_stop(*pc);
+}
+
+int signals_caught() { return caught.load(); }
+
+const char* signals_name(int number) {
+    switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    default: return "a signal";
+    }
+}
+
+}  // namespace host

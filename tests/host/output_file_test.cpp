@@ -1,0 +1,122 @@
+// Outputs that appear only when complete: temporaries beside the target,
+// symlinks written through, devices written in place, failures that leave
+// the path as it stood and name it with the system's reason.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/common/output_file.h"
+#include "host/common/png.h"
+#include "host/common/trace_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFile : public testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("output_file_test_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string put(const std::string& name, const std::string& text) {
+        std::ofstream((dir / name).string(), std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    static std::string slurp(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    // Every name in the directory: no temporary may be left behind.
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir)) all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    bool write_trace(const std::string& path, std::string& error) {
+        host::TraceFile trace;
+        if (!host::trace_file_open(trace, path, error)) return false;
+        host::trace_file_sink(trace)("1 irq 0");
+        return host::trace_file_close(trace, error);
+    }
+};
+
+TEST_F(OutputFile, AppearsOnlyWhenCommitted) {
+    const std::string path = put("out.txt", "old");
+    host::TraceFile trace;
+    std::string error;
+    ASSERT_TRUE(host::trace_file_open(trace, path, error)) << error;
+    host::trace_file_sink(trace)("1 irq 0");
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(names().size(), 2u);  // the target and one temporary beside it
+    ASSERT_TRUE(host::trace_file_close(trace, error)) << error;
+    EXPECT_EQ(slurp(path), "1 irq 0\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(OutputFile, DiscardLeavesThePathAsItStood) {
+    const std::string path = put("out.txt", "old");
+    host::TraceFile trace;
+    std::string error;
+    ASSERT_TRUE(host::trace_file_open(trace, path, error)) << error;
+    host::trace_file_sink(trace)("1 irq 0");
+    host::trace_file_discard(trace);
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(OutputFile, SymlinkIsWrittenThrough) {
+    const std::string target = put("real.txt", "old");
+    fs::create_directories(dir / "links");
+    fs::create_symlink("../real.txt", dir / "links" / "link.txt");
+    std::string error;
+    ASSERT_TRUE(write_trace((dir / "links" / "link.txt").string(), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "link.txt"));
+    EXPECT_EQ(slurp(target), "1 irq 0\n");
+    // The temporary went beside the target, not beside the link.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "links"), fs::directory_iterator()), 1);
+    // A link to a file not there yet creates it.
+    fs::create_symlink("new.txt", dir / "dangling.txt");
+    ASSERT_TRUE(write_trace((dir / "dangling.txt").string(), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
+    EXPECT_EQ(slurp(dir / "new.txt"), "1 irq 0\n");
+}
+
+TEST_F(OutputFile, DevicesAreWrittenInPlaceAndKept) {
+    std::string error;
+    ASSERT_TRUE(write_trace("/dev/null", error)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    // A full disk: the reason, under the name asked for.
+    fs::create_symlink("/dev/full", dir / "full.trace");
+    const std::string full = (dir / "full.trace").string();
+    EXPECT_FALSE(write_trace(full, error));
+    EXPECT_EQ(error, full + ": No space left on device");
+    const std::vector<uint8_t> rgb(4 * 4 * 3, 7);
+    EXPECT_FALSE(host::png_write_rgb(full, rgb.data(), 4, 4, error));
+    EXPECT_EQ(error, full + ": No space left on device");
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST_F(OutputFile, RefusalsNameThePathAndTheReason) {
+    std::string error;
+    const std::string missing = (dir / "no" / "such" / "x.png").string();
+    const std::vector<uint8_t> rgb(4 * 4 * 3, 7);
+    EXPECT_FALSE(host::png_write_rgb(missing, rgb.data(), 4, 4, error));
+    EXPECT_EQ(error, missing + ": No such file or directory");
+    EXPECT_FALSE(write_trace(dir.string(), error));
+    EXPECT_EQ(error, dir.string() + ": is a directory");
+    EXPECT_TRUE(names().empty());
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The slideshow's command line as a user meets it: refused modules, bad
+// limits and environments, outputs that fail, signals in every headless
+// mode, and what a run without a display does with --trace alone.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/module_builder.h"
+
+namespace {
+
+using namespace module_builder;
+namespace fs = std::filesystem;
+
+const std::string kSlideshow = BINARY_DIR "/host/slideshow";
+
+struct CliRun {
+    int exit_code;
+    std::string err;
+};
+
+// A song of one 256-row pattern, each row held 16 times at speed 255 and
+// 32 BPM: some 20 days of virtual time, so that only a limit or a signal
+// ends the show (headless, even the PC needs most of a minute for it).
+std::vector<uint8_t> endless_module() {
+    ModuleBuilder b;
+    b.header.channel_count = 1;
+    b.header.initial_speed = 255;
+    b.header.initial_bpm = 32;
+    b.orders({0});
+    Pattern p(256);
+    for (uint32_t row = 0; row < p.rows; ++row) p.at(row, {{0, 0, 0, 0, 0x32, 0x0F}});  // EEF: pattern delay 15
+    b.pattern(0, p);
+    return b.build();
+}
+
+class SlideshowCli : public testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("slideshow_cli_test_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir / "out"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path.string();
+    }
+    static std::string slurp(const fs::path& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    // Runs in dir/out with no display, so that nothing can open a window.
+    CliRun run(const std::string& args, const std::string& env = "") {
+        const std::string command = "cd " + (dir / "out").string() + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    "-u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 " + env + " " + kSlideshow +
+                                    " " + args + " >/dev/null 2>" + (dir / "err").string();
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "err")};
+    }
+    std::vector<std::string> outputs() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / "out")) names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
+    std::vector<uint8_t> truncated = endless_module();
+    truncated.resize(1000);
+    std::vector<uint8_t> bad_order = endless_module();
+    header_of(bad_order).order_list[0] = 7;
+    const std::string trunc = write("trunc.mxm", truncated);
+    const std::string order = write("order.mxm", bad_order);
+    const std::string huge = write("huge.mxm", {});
+    fs::resize_file(huge, (size_t{4} << 20) + 1);
+    const std::string long_value(40000, 'a');
+    struct Case {
+        std::string args, env;
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--module " + trunc, "", 1,
+         trunc + ": the module is 1000 bytes, shorter than its 1872-byte header"},
+        {"--module " + order, "", 1, order + ": order 0 names pattern 7, which has no data"},
+        {"--module /dev/zero", "", 1, "/dev/zero: not a regular file"},
+        {"--module " + dir.string(), "", 1, dir.string() + ": is a directory, not a file"},
+        {"--module " + (dir / "none.mxm").string(), "", 1, (dir / "none.mxm").string() + ": No such file or directory"},
+        {"--module " + huge, "", 1, huge + ": 4194305 bytes, more than the 4194304 allowed"},
+        {"--headless --env X=" + long_value, "", 2, "the DOS environment would take 40025 bytes, more than the 32768"},
+        {"--headless", "ULTRASND=" + long_value, 2, "the DOS environment would take 40011 bytes"},
+        {"--headless --max-seconds nan", "", 2, "--max-seconds: expected seconds above 0 and at most 1000000, got 'nan'"},
+        {"--headless --max-seconds inf", "", 2, "got 'inf'"},
+        {"--headless --max-seconds 1e30", "", 2, "got '1e30'"},
+        {"--headless --max-seconds 0", "", 2, "got '0'"},
+        {"--headless --max-seconds -3", "", 2, "got '-3'"},
+        {"--headless --max-seconds 7.7e12", "", 2, "got '7.7e12'"},
+        {"--record show.mp3", "", 2, "unknown file type 'show.mp3'"},
+        {"--headless --window-shot w.png", "", 2, "--headless excludes --window-shot"},
+        {"--timeline t.png --window-shot w.png", "", 2, "excludes"},
+        {"--headless --trace " + (dir / "no" / "t.txt").string(), "", 1,
+         (dir / "no" / "t.txt").string() + ": No such file or directory"},
+        {"--headless --trace /dev/full", "", 1, "/dev/full: No space left on device"},
+        {"--headless --screenshot /dev/full", "", 1, "/dev/full: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args.substr(0, 80) << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args.substr(0, 80) << "\n" << r.err;
+        EXPECT_LT(r.err.size(), 200u) << c.args.substr(0, 80) << ": one short sentence";
+        EXPECT_TRUE(outputs().empty()) << c.args.substr(0, 80);
+    }
+}
+
+TEST_F(SlideshowCli, ModuleReplacesTheEmbeddedSong) {
+    // The embedded song ends the show in about 89 s; this one never does.
+    const std::string endless = write("endless.mxm", endless_module());
+    EXPECT_EQ(run("--headless --max-seconds 200").exit_code, 0);
+    const CliRun r = run("--headless --max-seconds 200 --module " + endless);
+    EXPECT_EQ(r.exit_code, 124) << r.err;
+}
+
+TEST_F(SlideshowCli, TraceAloneWithoutDisplayRunsHeadless) {
+    const CliRun r = run("--trace show.trace --max-seconds 1");
+    EXPECT_EQ(r.exit_code, 124) << r.err;
+    EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"show.trace"});
+}
+
+TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
+    const std::string endless = write("endless.mxm", endless_module());
+    const std::string modes[] = {"--headless", "--record show.WAV --trace show.trace", "--record show.mp4",
+                                 "--timeline t.png --screenshot s.png", "--frames frames"};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (size_t i = 0; i < std::size(signals); ++i) {
+        const std::string& mode = modes[i % std::size(modes)];
+        const std::string command = "cd " + (dir / "out").string() + " && exec env ASAN_OPTIONS=detect_leaks=0 " +
+                                    kSlideshow + " --module " + endless + " " + mode + " 2>/dev/null";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Let it get well into the run: outputs open, the PC running.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ::kill(child, signals[i]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << mode;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signals[i]) << mode;
+        for (const std::string& name : outputs()) {
+            // --frames made its directory; nothing may be in it but whole PNGs.
+            if (name == "frames") {
+                for (const auto& f : fs::directory_iterator(dir / "out" / "frames"))
+                    EXPECT_NE(f.path().filename().string()[0], '.') << "a temporary left in frames/";
+                continue;
+            }
+            ADD_FAILURE() << mode << " left " << name;
+        }
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+    }
+}
+
+TEST_F(SlideshowCli, HelpSaysWhatARunDoes) {
+    const std::string out = (dir / "help").string();
+    ASSERT_EQ(std::system((kSlideshow + " --help >" + out).c_str()), 0);
+    const std::string help = slurp(out);
+    for (const char* expected : {"With no options the show plays in a window", "Space pauses", "Escape",
+                                 "slideshow.mp4", "ULTRASND", "Exit codes", "124", "128+N", "--module FILE"}) {
+        EXPECT_NE(help.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_EQ(help.find(":POSITIVE"), std::string::npos);
+    EXPECT_EQ(help.find(":NUMBER"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The web page's run in slices against a plain run of the same show: the
+// slices join into the same sound, a seek lands on the very frames a plain
+// run has there, and only changed screens are handed out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "machine/pc.h"
+#include "slideshow/slideshow.h"
+#include "web/web_session.h"
+
+namespace {
+
+constexpr double kPitHz = 315000000.0 / 264;
+constexpr size_t kScreenBytes = 320 * 200 * 3;
+
+pc::Clock seconds_to_clock(double s) { return static_cast<pc::Clock>(s * kPitHz); }
+
+// The show on a PC run straight through, for the first 14 s.
+struct PlainRun {
+    std::vector<int16_t> audio;
+    std::vector<pc::Clock> screen_clocks;  // retraces whose screen differs from the one before
+    std::vector<std::vector<uint8_t>> screens;
+};
+
+const PlainRun& plain_run() {
+    static const PlainRun run = [] {
+        PlainRun r;
+        auto machine = pc::pc_create(pc::Config{});
+        pc::pc_attach_audio_sink(*machine, [&](const pc::AudioBlock& b) {
+            r.audio.insert(r.audio.end(), b.samples, b.samples + 2 * b.frames);
+        });
+        pc::pc_attach_frame_sink(*machine, [&](const pc::Frame& f) {
+            const uint8_t* rgb = pc::frame_rgb(f);
+            if (!r.screens.empty() && std::memcmp(r.screens.back().data(), rgb, kScreenBytes) == 0) return;
+            r.screens.emplace_back(rgb, rgb + kScreenBytes);
+            r.screen_clocks.push_back(f.clock);
+        });
+        pc::pc_run(*machine, slideshow_main, seconds_to_clock(14));
+        return r;
+    }();
+    return run;
+}
+
+// What a session handed out, slice by slice.
+struct Recorded {
+    std::vector<size_t> slice_frames;
+    std::vector<bool> slice_landed;
+    std::vector<int16_t> audio;  // all slices joined
+    std::vector<web::Screen> screens;
+    uint64_t first_frame = 0;
+};
+
+void take(web::Session& s, Recorded& r) {
+    r.slice_frames.push_back(s.slice.audio.size() / 2);
+    r.slice_landed.push_back(s.landed);
+    r.audio.insert(r.audio.end(), s.slice.audio.begin(), s.slice.audio.end());
+    r.screens.insert(r.screens.end(), s.slice.screens.begin(), s.slice.screens.end());
+    web::session_take_slice(s);
+}
+
+// Runs the show in slices from power-on, seeking to seek_s, and gives the
+// run up once it is past give_up_s.
+Recorded run_session(double seek_s, double give_up_s, size_t goal_frames) {
+    web::Session s;
+    Recorded r;
+    double host_ms = 0;
+    s.config = pc::Config{};
+    s.entry = slideshow_main;
+    s.seek_clock = seconds_to_clock(seek_s);
+    s.goal_frames = goal_frames;
+    // Each look at the host's clock is 10 ms later, so that a replay hands
+    // out its empty slices now and then as in a browser.
+    s.host_ms = [&] { return host_ms += 10; };
+    s.suspend = [&] {
+        const pc::Clock clock = s.slice.clock;
+        take(s, r);
+        if (clock >= seconds_to_clock(give_up_s)) s.abandon = true;
+    };
+    web::session_run(s);
+    take(s, r);
+    r.first_frame = s.first_frame;
+    EXPECT_TRUE(s.finished);
+    EXPECT_TRUE(s.result.stopped);
+    return r;
+}
+
+bool same_samples(const std::vector<int16_t>& part, const std::vector<int16_t>& whole, uint64_t first_frame) {
+    if (whole.size() < 2 * first_frame + part.size()) return false;
+    return std::equal(part.begin(), part.end(), whole.begin() + std::ptrdiff_t(2 * first_frame));
+}
+
+TEST(WebSession, SlicesJoinIntoThePlainRunsSound) {
+    const PlainRun& plain = plain_run();
+    const Recorded r = run_session(0, 11, 4096);
+    ASSERT_GT(r.audio.size(), size_t(2 * 44100 * 11));
+    EXPECT_EQ(r.first_frame, 0u);
+    EXPECT_TRUE(same_samples(r.audio, plain.audio, 0));
+    // Every slice handed out mid-run is full; only the last may be short.
+    for (size_t i = 0; i + 1 < r.slice_frames.size(); ++i) EXPECT_GE(r.slice_frames[i], 4096u) << "slice " << i;
+}
+
+TEST(WebSession, OnlyChangedScreensAreHandedOut) {
+    const PlainRun& plain = plain_run();
+    const Recorded r = run_session(0, 11, 4096);
+    // Mode 13h's black, picture 0, then a clear and a picture at 5.25 s and 10.34 s.
+    ASSERT_EQ(r.screens.size(), 6u);
+    for (size_t i = 0; i < r.screens.size(); ++i) {
+        ASSERT_LT(i, plain.screens.size());
+        EXPECT_EQ(r.screens[i].clock, plain.screen_clocks[i]) << "screen " << i;
+        EXPECT_TRUE(r.screens[i].rgb == plain.screens[i]) << "screen " << i;
+    }
+}
+
+TEST(WebSession, SeekLandsOnThePlainRunsFramesAndScreen) {
+    const PlainRun& plain = plain_run();
+    for (double seek_s : {0.5, 5.3, 7.25, 10.36}) {
+        const Recorded r = run_session(seek_s, seek_s + 2, 4096);
+        SCOPED_TRACE(seek_s);
+        // The first frame handed out is the first due at the seek clock.
+        EXPECT_NEAR(double(r.first_frame), seek_s * 617400.0 / 14, 1.0);
+        EXPECT_TRUE(same_samples(r.audio, plain.audio, r.first_frame));
+        EXPECT_GT(r.audio.size(), size_t(2 * 44100));
+        // Nothing is heard before the run has landed.
+        for (size_t i = 0; i < r.slice_frames.size(); ++i) {
+            if (!r.slice_landed[i]) {
+                EXPECT_EQ(r.slice_frames[i], 0u) << "slice " << i;
+            }
+        }
+        // The screens start with the one standing at the seek clock.
+        ASSERT_FALSE(r.screens.empty());
+        const pc::Clock seek = seconds_to_clock(seek_s);
+        size_t standing = 0;
+        while (standing + 1 < plain.screen_clocks.size() && plain.screen_clocks[standing + 1] <= seek) ++standing;
+        size_t first_after = 0;
+        while (first_after < r.screens.size() && r.screens[first_after].clock <= seek) ++first_after;
+        ASSERT_GT(first_after, 0u) << "no screen at or before the seek clock";
+        EXPECT_TRUE(r.screens[first_after - 1].rgb == plain.screens[standing]);
+    }
+}
+
+TEST(WebSession, FramesBeforeAClock) {
+    // 14 voices: 14 x 3125 / 1617 = 27.06 clocks a frame.
+    struct Case {
+        size_t frames;
+        pc::Clock end_clock;
+        pc::Clock clock;
+        uint32_t before;
+    };
+    const Case cases[] = {
+        {630, 100000, 200000, 630},   // block over before the clock: all of it
+        {630, 100000, 100000, 629},   // only the last frame is due at the clock
+        {630, 100000, 100000 - 27, 629},  // the second last frame is due 27.06 clocks before the end
+        {630, 100000, 100000 - 28, 628},  // 28 clocks back is still within the second last frame
+        {630, 100000, 0, 0},          // clock before the block: none
+        {0, 100000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pc::AudioBlock block;
+        block.frames = c.frames;
+        block.active_voices = 14;
+        block.end_clock = c.end_clock;
+        EXPECT_EQ(web::frames_before(block, c.clock), c.before) << c.frames << " " << c.end_clock << " " << c.clock;
+    }
+}
+
+}  // namespace
