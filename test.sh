@@ -5,6 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 # What the tests need beyond the show, one line per area.
 # need_packages PACKAGE... (see scripts/setup.sh)
+# The peer comparison's two songs: libopenmpt as the peer, numpy for the analysis.
+need_packages libopenmpt-dev python3-numpy pekka-kana-2-data tecnoballz-data
 # The web page: emscripten builds it, Node.js drives Debian's Chromium.
 web_page=1
 need_packages emscripten node-acorn nodejs binaryen chromium || web_page=

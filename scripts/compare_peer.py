@@ -289,7 +289,8 @@ def main():
     ap.add_argument("--peer", required=True)
     ap.add_argument("--no-pitch", action="store_true", help="skip the per-channel renders")
     ap.add_argument("--check", action="store_true",
-                    help="exit 1 unless every song agrees to the tick and correlates at 0.9 or more")
+                    help="exit 1 unless every song agrees to the tick and its envelope, on the peer's row "
+                         "times, correlates at 0.9 or more")
     ap.add_argument("songs", nargs="+")
     args = ap.parse_args()
     failed = []
@@ -302,7 +303,7 @@ def main():
                 failed.append(song)
                 continue
             print(table(r) + "\n", flush=True)
-            if r["ticks_ours"] != r["ticks_peer"] or not r["env_corr"] >= 0.9:
+            if r["ticks_ours"] != r["ticks_peer"] or not r["env_corr_aligned"] >= 0.9:
                 failed.append(song)
     if args.check and failed:
         print("not within the bounds: " + ", ".join(failed), file=sys.stderr)
