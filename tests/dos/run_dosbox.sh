@@ -86,12 +86,19 @@ if [ -n "${DOS_REFUSAL-}" ]; then
 fi
 
 # A free display of its own: Xvfb picks it and writes its number when ready.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 200); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display.txt")
-
+# Other programs start and stop X servers on this machine too: the display
+# must answer before DOSBox gets it, else another one is started.
+xvfb=
+trap '[ -z "$xvfb" ] || kill $xvfb 2>/dev/null || true' EXIT
+for _ in 1 2 3; do
+  rm -f "$work/display.txt"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 200); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
+  export DISPLAY=:$(cat "$work/display.txt")
+  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break 2; sleep 0.1; done
+  kill $xvfb 2>/dev/null || true
+done
 HOME=$work/home SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sdl_audio.raw \
   timeout 240 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 &
 dosbox=$!
