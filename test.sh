@@ -5,11 +5,15 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 # What the tests need beyond the show, one line per area.
 # need_packages PACKAGE... (see scripts/setup.sh)
+need_packages libgtest-dev libgmock-dev libbenchmark-dev   # the suites and the benchmarks
+need_packages libswscale-dev   # the tests read recorded pictures back to RGB
+# The peer comparison's two songs: libopenmpt as the peer, numpy for the analysis.
+need_packages libopenmpt-dev python3-numpy pekka-kana-2-data tecnoballz-data
 # The web page: emscripten builds it, Node.js drives Debian's Chromium.
 web_page=1
 need_packages emscripten node-acorn nodejs binaryen chromium || web_page=
 need_packages clang libclang-rt-14-dev   # the fuzzers: clang's libFuzzer and sanitizers
-build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIDESHOW_TESTS=ON -DSLIDESHOW_BENCH=ON
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 if [ -n "$web_page" ]; then
   "$root/web.sh" >/dev/null
