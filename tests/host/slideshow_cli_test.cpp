@@ -118,6 +118,7 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
          (dir / "no" / "t.txt").string() + ": No such file or directory"},
         {"--headless --trace /dev/full", "", 1, "/dev/full: No space left on device"},
         {"--headless --screenshot /dev/full", "", 1, "/dev/full: No space left on device"},
+        {"--timeline /dev/full", "", 1, "slideshow: /dev/full: No space left on device\n"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.args, c.env);
