@@ -20,10 +20,18 @@ mxm="$build/tools/mxm/mxm"
 "$build/bench/make-bench-song" "$work/busy8.xm" 8 8
 
 # time_once NAME COMMAND...: wall, user and system seconds of one run, appended to $work/NAME.
+# Like /usr/bin/time, to the microsecond: wall from the clock, user and
+# system from the child's rusage.
 time_once() {
   local name=$1; shift
-  /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" >/dev/null 2>&1 || true
-  cat "$work/t" >> "$work/$name"
+  python3 - "$@" >> "$work/$name" <<'TIME'
+import resource, subprocess, sys, time
+t0 = time.perf_counter()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = time.perf_counter() - t0
+ru = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{wall:.6f} {ru.ru_utime:.6f} {ru.ru_stime:.6f}")
+TIME
 }
 
 cd "$work"
@@ -86,12 +94,15 @@ profile() {  # profile NAME COMMAND...: the top symbols by self time
   local name=$1; shift
   perf record -q -o "$name.data" "$@" >/dev/null 2>&1 || true
   perf report -i "$name.data" --no-children --percent-limit 2 --stdio 2>/dev/null |
-    awk '/^ +[0-9]/ {printf "| %s | %s | %s |\n", $1, $3, $5}' | head -8
+    awk '/^ +[0-9]/ {sym = $5; for (i = 6; i <= NF; i++) sym = sym " " $i; gsub(/\|/, "/", sym); printf "| %s | %s | %s |\n", $1, $3, sym}' | head -8
 }
 prof_headless=$(profile headless "$show" --headless)
 prof_wav=$(profile wav "$show" --record p.wav)
 prof_mp4=$(profile mp4 "$show" --record p.mp4)
 prof_render=$(profile render "$mxm" render busy8.xm -o p8.wav)
+# FFmpeg's libraries carry no symbols here: the MP4's time by library.
+prof_mp4_dso=$(perf report -i mp4.data --no-children --sort dso --percent-limit 1 --stdio 2>/dev/null |
+  awk '/^ +[0-9]/ {printf "| %s | %s |\n", $1, $2}' | head -8)
 
 python3 - "$work" "$out" <<PY
 import json, sys, statistics
@@ -128,7 +139,7 @@ ctx = b.get("context", {})
 text = f"""# Performance
 
 Written by \`scripts/bench.sh\` ({ctx.get("date", "")}, {ctx.get("num_cpus", "?")} CPUs at {ctx.get("mhz_per_cpu", "?")} MHz,
-load average {ctx.get("load_avg", "?")}). Whole processes are timed with \`/usr/bin/time\`, {len(rows("wav"))} runs
+load average {ctx.get("load_avg", "?")}). Whole processes are timed like \`/usr/bin/time\` (wall clock, the child's user and system time), {len(rows("wav"))} runs
 each (video {len(rows("mp4"))}), one run of every command in turn so that a noisy neighbour hits all alike;
 the figures are medians of the wall time. The show is {show_s:.2f} s of sound; the busy XM
 (\`make-bench-song\`, 8 channels, every channel playing with effects) is {song_s:.2f} s.
@@ -193,6 +204,12 @@ $prof_wav
 |---|---|---|
 $prof_mp4
 
+By library:
+
+| share | object |
+|---|---|
+$prof_mp4_dso
+
 \`mxm render busy.xm\`:
 
 | share | object | symbol |
@@ -206,11 +223,12 @@ $prof_render
   executable links no SDL, FFmpeg or libsndfile (8 shared objects instead of some 160).
 - WAV: the card's mixing (one pass over each moving voice per frame) and writing 15 MB; the
   screen image is never built for sound alone.
-- MP4: FFmpeg's native AAC encoder (the fast coder) and x264 on the frames that changed (a
-  frame per screen change and one a second); the scaling is the project's own.
+- MP4: FFmpeg's native AAC encoder (the fast coder; libavcodec above) and x264 on the frames
+  that changed (a frame per screen change and one a second); the scaling is the project's own.
 - The window: SDL's event wait and the audio device's period; the renderer runs only on a
   screen change, expose or resize.
-- mxm render: the card's mixing at 14 voices and the player; the peer renders in floating point.
+- mxm render: the card's mixing at 14 voices (the model is exact to the chip: integer
+  interpolation, log-volume gain and pan per voice and frame) and the player's ticks.
 """
 open(out, "w").write(text)
 PY
