@@ -26,6 +26,10 @@ constexpr int32_t kPeriodScale = 16;
 // ProTracker keeps slides within B-3 .. C-1.
 constexpr uint32_t kAmigaMinPeriod = 113;
 constexpr uint32_t kAmigaMaxPeriod = 856;
+// The Amiga plays period 428 at its PAL clock, 3546895 / 428 = 8287 Hz; the
+// player's reference note plays at 8358 Hz: 40/256 semitone higher.
+constexpr int16_t kAmigaClockPitch = -40;
+constexpr double kAmigaClockPeriodScale = 1.009066;  // 2^(40 / 3072)
 // Amiga channels 0 and 3 play on the left, 1 and 2 on the right.
 constexpr uint8_t kAmigaPanning[4] = {0, 255, 255, 0};
 
@@ -204,7 +208,7 @@ bool mod_read(const uint8_t* data, size_t length, Song& song, ImportWarnings& wa
         uint32_t loop_length = 2u * in.u16be(h + 28);
         // Some early trackers gave the loop start in bytes.
         if (loop_start + loop_length > frames && loop_start / 2 + loop_length <= frames) loop_start /= 2;
-        sample.relative_pitch = int16_t(finetune * 32);  // eighths of a semitone
+        sample.relative_pitch = int16_t(finetune * 32 + kAmigaClockPitch);  // finetune in eighths of a semitone
         sample.panning = 128;
         if (loop_length > 2 && loop_start < frames) {
             sample.loop = LoopKind::forward;
@@ -243,8 +247,8 @@ bool mod_read(const uint8_t* data, size_t length, Song& song, ImportWarnings& wa
             }
         }
     }
-    song.min_pitch = int32_t(low) * kPeriodScale;
-    song.max_pitch = int32_t(high) * kPeriodScale;
+    song.min_pitch = int32_t(std::floor(low * kPeriodScale * kAmigaClockPeriodScale));
+    song.max_pitch = int32_t(std::ceil(high * kPeriodScale * kAmigaClockPeriodScale));
     return true;
 }
 

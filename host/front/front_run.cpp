@@ -8,7 +8,7 @@
 #include "host/common/signals.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/av_timing.h"
-#include "host/front/live_session.h"
+#include "host/front/media_module.h"
 #include "host/front/record_session.h"
 #include "host/front/timeline.h"
 
@@ -99,7 +99,14 @@ FrontResult front_run(pc::Pc& machine, bool card_present, void (*entry)(), const
     lo.shot_path = options.window_shot_path;
     lo.shot_settle_seconds = kShotSettleSeconds;
     std::string why;
-    LiveSessionPtr live = live_session_open(lo, why);
+    const MediaModule* media = media_module(why);
+    if (!media) {
+        FrontResult failed;
+        failed.error = "cannot load the window: " + why;
+        return failed;
+    }
+    const auto close = [media](LiveSession* s) { media->live_close(s); };
+    std::unique_ptr<LiveSession, decltype(close)> live(media->live_open(lo, why), close);
     if (!live) {
         FrontOptions fallback = options;
         fallback.headless = true;
@@ -117,16 +124,16 @@ FrontResult front_run(pc::Pc& machine, bool card_present, void (*entry)(), const
         }
         return run_headless(machine, card_present, entry, fallback, limit);
     }
-    if (live_session_silent(*live) && lo.card_present) {
+    if (media->live_silent(*live) && lo.card_present) {
         std::fprintf(stderr, "slideshow: no audio device (%s); showing the pictures without sound\n",
-                     live_session_audio_error(*live).c_str());
+                     media->live_audio_error(*live).c_str());
     }
     FrontResult result;
-    live_session_attach(*live, machine);
+    media->live_attach(*live, machine);
     result.run = run_watched(machine, entry, limit);
     result.signal = host::signals_caught();
-    if (!result.signal && !live_session_quit(*live)) live_session_drain(*live);
-    result.error = live_session_error(*live);
+    if (!result.signal && !media->live_quit(*live)) media->live_drain(*live);
+    result.error = media->live_error(*live);
     return result;
 }
 

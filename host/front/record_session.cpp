@@ -11,7 +11,7 @@
 #include "host/front/audio_resampler.h"
 #include "host/front/av_timing.h"
 #include "host/front/progress.h"
-#include "host/front/recorder.h"
+#include "host/front/record_output.h"
 #include "host/front/screen_change.h"
 
 namespace front {
@@ -24,7 +24,8 @@ constexpr int64_t kRepeatRetraces = (kRetracePeriodDen + kRetracePeriodNum - 1) 
 
 struct RecordSession {
     RecordOptions options;
-    RecorderPtr recorder;
+    RecordOutputPtr recorder;
+    bool has_video = false;
     AudioResamplerPtr resampler;
     std::vector<int16_t> converted;
     ScreenChange video_change;          // against the last video frame
@@ -47,8 +48,9 @@ RecordSessionPtr record_session_open(const RecordOptions& options, std::string& 
     RecordSessionPtr s(new RecordSession);
     s->options = options;
     if (!options.record_path.empty()) {
-        s->recorder = recorder_open({options.record_path, options.video_width, options.video_height, kAudioRateHz}, error);
+        s->recorder = record_output_open({options.record_path, options.video_width, options.video_height, kAudioRateHz}, error);
         if (!s->recorder) return nullptr;
+        s->has_video = record_kind_has_video(*record_kind_for_path(options.record_path));
         s->resampler = resampler_create(kAudioRateHz);
     }
     if (!options.frames_dir.empty()) {
@@ -74,11 +76,11 @@ bool failed(RecordSession& s, const std::string& what) {
 // Silence up to the audio frame due at clock, where no card makes any.
 void pad_silence_to(RecordSession& s, pc::Clock clock) {
     const int64_t due = clock_to_audio_frames(clock, kAudioRateHz);
-    int64_t missing = due - recorder_audio_frames(*s.recorder);
+    int64_t missing = due - record_output_audio_frames(*s.recorder);
     static const std::vector<int16_t> zeros(4096 * kAudioChannels, 0);
     while (missing > 0 && s.error.empty()) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(missing, 4096));
-        if (!recorder_write_audio(*s.recorder, zeros.data(), n)) failed(s, recorder_error(*s.recorder));
+        if (!record_output_write_audio(*s.recorder, zeros.data(), n)) failed(s, record_output_error(*s.recorder));
         missing -= static_cast<int64_t>(n);
     }
 }
@@ -97,16 +99,16 @@ void write_video(RecordSession& s, const pc::Frame& frame) {
     const int64_t retrace = clock_to_retrace(frame.clock);
     bool ok = true;
     if (screen_changed(s.video_change, frame)) {
-        ok = recorder_write_video(*s.recorder, screen_rgb(frame), retrace, true);
-    } else if (retrace - recorder_last_video_retrace(*s.recorder) >= kRepeatRetraces) {
-        ok = recorder_repeat_video(*s.recorder, retrace);
+        ok = record_output_write_video(*s.recorder, screen_rgb(frame), retrace, true);
+    } else if (retrace - record_output_last_video_retrace(*s.recorder) >= kRepeatRetraces) {
+        ok = record_output_repeat_video(*s.recorder, retrace);
     }
-    if (!ok) failed(s, recorder_error(*s.recorder));
+    if (!ok) failed(s, record_output_error(*s.recorder));
 }
 
 void write_converted(RecordSession& s) {
-    if (!s.converted.empty() && !recorder_write_audio(*s.recorder, s.converted.data(), s.converted.size() / 2)) {
-        failed(s, recorder_error(*s.recorder));
+    if (!s.converted.empty() && !record_output_write_audio(*s.recorder, s.converted.data(), s.converted.size() / 2)) {
+        failed(s, record_output_error(*s.recorder));
     }
     s.converted.clear();
 }
@@ -118,7 +120,8 @@ void record_session_frame(RecordSession& s, const pc::Frame& frame) {
     s.last_clock = frame.clock;
     if (s.recorder) {
         if (!s.options.card_present) pad_silence_to(s, frame.clock);
-        write_video(s, frame);
+        // Sound alone never looks at the screen.
+        if (s.has_video) write_video(s, frame);
     }
     if (!s.options.frames_dir.empty()) write_frame_file(s, frame);
     progress_update(s.progress, frame.clock);
@@ -142,10 +145,10 @@ bool record_session_finish(RecordSession& s, pc::Clock end_clock, std::string& e
         write_converted(s);
         pad_silence_to(s, end_clock);
         // The last picture lasts to the end of the sound.
-        if (s.error.empty() && !recorder_repeat_video(*s.recorder, clock_to_retrace(end_clock))) {
-            failed(s, recorder_error(*s.recorder));
+        if (s.error.empty() && !record_output_repeat_video(*s.recorder, clock_to_retrace(end_clock))) {
+            failed(s, record_output_error(*s.recorder));
         }
-        if (s.error.empty() && !recorder_finish(*s.recorder)) failed(s, recorder_error(*s.recorder));
+        if (s.error.empty() && !record_output_finish(*s.recorder)) failed(s, record_output_error(*s.recorder));
     }
     progress_finish(s.progress, end_clock);
     error = s.error;

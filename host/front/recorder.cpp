@@ -77,22 +77,6 @@ struct Recorder {
     AVPacket* packet = nullptr;
 };
 
-std::optional<RecordKind> record_kind_for_path(std::string_view path) {
-    for (size_t i = 0; i < std::size(kKinds); ++i) {
-        const std::string_view ext = kKinds[i].extension;
-        if (path.size() > ext.size() && std::equal(ext.begin(), ext.end(), path.end() - ext.size(), [](char a, char b) {
-                return a == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return static_cast<RecordKind>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-bool record_kind_has_video(RecordKind kind) {
-    return kind == RecordKind::video_mp4 || kind == RecordKind::video_mkv;
-}
-
 namespace {
 
 bool fail(Recorder& r, const std::string& what, int code = 0) {

@@ -75,14 +75,20 @@ Measure measure(const Sound& s, int side) {
     if (from >= to) return {};
     double sum = 0;
     int crossings = 0;
+    double first = 0, last = 0;  // times of the first and last rising zero crossing, in frames
     for (size_t i = from; i < to; ++i) {
         double v = s.stereo[2 * i + side];
         sum += v * v;
-        if (i > from && s.stereo[2 * (i - 1) + side] < 0 && v >= 0) ++crossings;
+        double before = i > from ? s.stereo[2 * (i - 1) + side] : 0;
+        if (i > from && before < 0 && v >= 0) {
+            double at = double(i) - v / (v - before);
+            if (crossings++ == 0) first = at;
+            last = at;
+        }
     }
     Measure m;
     m.rms = std::sqrt(sum / double(to - from));
-    m.hz = crossings / (double(to - from) / s.rate());
+    m.hz = crossings > 1 ? (crossings - 1) / ((last - first) / s.rate()) : 0;
     return m;
 }
 
@@ -164,7 +170,9 @@ TEST(ImportedMod, PlaysOnTheAmigaSidesOfItsChannels) {
     Measure left = measure(s, 0), right = measure(s, 1);
     EXPECT_GT(left.rms, 1000);
     EXPECT_LT(right.rms, left.rms / 100);
-    EXPECT_NEAR(left.hz, kToneHz, kToneHz * 0.02);
+    // Period 428 at the Amiga's PAL clock: 3546895 / 428 frames a second.
+    constexpr double kAmigaToneHz = 3546895.0 / 428 / (2 * kSquareHalf);
+    EXPECT_NEAR(left.hz, kAmigaToneHz, kAmigaToneHz * 0.003);
 
     song.patterns[0].clear();
     song.patterns[0][{0, 1}] = {428, 1, 0, 0};  // channel 1: right

@@ -65,12 +65,13 @@ TEST(ModSongImport, ChannelTagsPanningAndPitchLimits) {
         EXPECT_EQ(h.initial_bpm, 125);
         const uint8_t lrrl[4] = {0, 255, 255, 0};
         for (uint32_t c = 0; c < channels; ++c) EXPECT_EQ(h.initial_panning[c], lrrl[c % 4]) << tag << " " << c;
-        EXPECT_EQ(h.min_pitch, 107 * 16) << tag;
-        EXPECT_EQ(h.max_pitch, 856 * 16) << tag;
+        // The Amiga periods at the PAL clock's pitch, 2^(40/3072) longer.
+        EXPECT_EQ(h.min_pitch, 1727) << tag;   // 107 x 16 x 1.009066, down
+        EXPECT_EQ(h.max_pitch, 13821) << tag;  // 856 x 16 x 1.009066, up
         EXPECT_EQ(h.instrument_count, 31u);
         EXPECT_EQ(mxm_read::pattern(r.module, 0)[channels - 1].note, 73) << tag;
         SampleHeader s = mxm_read::sample(r.module, 1, 0);
-        EXPECT_EQ(s.relative_pitch, -32);  // finetune -1: an eighth of a semitone down
+        EXPECT_EQ(s.relative_pitch, -32 - 40);  // finetune -1 (an eighth of a semitone down) at the PAL clock
         EXPECT_EQ(s.default_volume, 50);
     }
 }

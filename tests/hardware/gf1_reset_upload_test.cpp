@@ -7,6 +7,8 @@
 
 #include "hardware/gf1.h"
 #include "platform/platform.h"
+#include "player/player.h"
+#include "tests/support/module_builder.h"
 #include "tests/hardware/gf1_trace.h"
 #include "tests/hardware/hardware_pc.h"
 
@@ -246,6 +248,29 @@ TEST(Gf1NoCard, EntryPointsReturnAtOnce) {
         EXPECT_EQ(state.channels[i].set_loop, 1);
         EXPECT_EQ(state.channels[i].start_offset, 5u);
     }
+}
+
+// player_init hands the card the block as loading leaves it: delta-decoded,
+// from card address 0, its whole length.
+TEST(Gf1Upload, PlayerInitSendsTheDecodedBlock) {
+    std::vector<uint8_t> decoded(48);
+    for (size_t i = 0; i < decoded.size(); ++i) decoded[i] = static_cast<uint8_t>(i * i * 13 + 5);
+    module_builder::ModuleBuilder b;
+    b.header.flags = kFlagDelta;
+    b.orders({0});
+    b.pattern(0, module_builder::Pattern(1));
+    b.sample_data8(module_builder::delta_encode8(decoded));
+    std::vector<uint8_t> module = b.build();
+    alignas(PlayerState) static uint8_t block[kPlayerBlockBytes];
+    std::vector<uint8_t> dram;
+    uint32_t loaded = 0;
+    run_program([&] {
+        loaded = player_init(kGusBase, block, 0x10000, module.data(), static_cast<uint32_t>(module.size()), 1);
+        dram = read_dram(static_cast<uint32_t>(decoded.size()) + 16);
+    });
+    ASSERT_EQ(loaded, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(dram.begin(), dram.begin() + 48), decoded);
+    EXPECT_EQ(std::vector<uint8_t>(dram.begin() + 48, dram.end()), std::vector<uint8_t>(16, 0)) << "nothing more";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hardware/gf1.h"
+#include "hardware/gf1_registers.h"
 #include "tests/hardware/gf1_trace.h"
 #include "tests/hardware/hardware_pc.h"
 
@@ -195,6 +196,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondTickCase{"NoteWithoutSampleStops", true, kModeLoop, 64, true, true, false},
                       SecondTickCase{"NeverAssignedRampsDown", false, kModeLoop, 64, true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A start on a running voice with no restart and no new loop (a retrigger):
+// the position alone is written, and the control write keeps the direction
+// the voice has (here backwards) while it takes the sample's mode bits.
+TEST(Gf1UpdateVoices, StartWithAPositionOnlyKeepsTheDirection) {
+    PlayerState& state = fresh_state();
+    state.header.channel_count = 1;
+    ChannelState& ch = state.channels[0];
+    set_channel(ch, 0x2000, 0x2000, 0x2040, kModeLoop);
+    size_t mark = 0;
+    const PcRun run = run_program([&] {
+        gf1_start();
+        gf1_update_voices();
+        for (int i = 0; i < 400; ++i) gf1_delay();
+        gf1_select_voice(0);
+        gf1_write_byte(kRegVoiceControl, kModeLoop | kVoiceBackwards);
+        ch.start_offset = 0x10;
+        ch.gf1_pan = 12;
+        ch.gf1_frequency = 0x1234;
+        ch.gf1_volume = 0xD400;
+        mark = live_events().size();
+        gf1_update_voices();
+    });
+    std::vector<RegAccess> e;
+    e.push_back({Op::read8, 0, 0x8D, 0});
+    e.push_back({Op::write16, 0, 0x0A, 0x0040});  // position 0x2010: bits 20..7
+    e.push_back({Op::write16, 0, 0x0B, 0x2000});  // and bits 6..0 above the fraction
+    e.push_back({Op::read8, 0, 0x80, 0});
+    e.push_back({Op::write8, 0, 0x00, kModeLoop | kVoiceBackwards});
+    e.push_back({Op::read8, 0, 0x80, 0});
+    e.push_back({Op::write8, 0, 0x0C, 12});
+    e.push_back({Op::write16, 0, 0x01, 0x1234});
+    e.push_back({Op::read16, 0, 0x89, 0});
+    e.push_back({Op::write16, 0, 0x09, 0xD400});
+    const auto actual = shape(decode_card(run.events, mark));
+    EXPECT_EQ(actual, e) << describe(actual);
+    EXPECT_EQ(ch.start_offset, kNone32);
+}
 
 // Ramps started by the previous tick are waited for on every voice before
 // pass 3, and pass 1's stops come before the wait.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "hardware/timer.h"
@@ -250,6 +251,64 @@ TEST_F(TimerIsr, TickStillRunningMakesTheNextOnesSkipped) {
     EXPECT_EQ(s.programmed, std::vector<uint32_t>(7, 23868));
     ASSERT_EQ(ticks.size(), 5u);
     EXPECT_EQ(ticks[1].bios, 2u) << "the previous handler missed interrupt 4";
+}
+
+// Where the handler's steps fall in the trace: the previous handler, its own
+// end of interrupt, the PIT's next period, the tick.
+std::vector<size_t> chained_at;  // event index when the previous handler was entered
+FarPointer bios_handler;
+
+void chained_marker() {
+    chained_at.push_back(live_events().size());
+    platform_call_as_interrupt(bios_handler);
+}
+
+// In every interrupt: the previous handler (when due) runs before the
+// handler's own end of interrupt, and that comes before the PIT is given its
+// next period; the tick comes last.
+TEST_F(TimerIsr, StepsRunInOrderChainEoiPitTick) {
+    PlayerState& state = prepare(125);
+    chained_at.clear();
+    std::vector<size_t> tick_at;
+    tick_extra = [&tick_at] { tick_at.push_back(live_events().size()); };
+    const PcRun run = run_program([&] {
+        timer_install();
+        bios_handler = {state.old_timer_offset, state.old_timer_selector};
+        const FarPointer marker = platform_handler_address(chained_marker);
+        state.old_timer_offset = marker.offset;
+        state.old_timer_selector = marker.selector;
+        platform_enable_interrupts();
+        while (live_irq_count() < 8) platform_halt();
+        platform_disable_interrupts();
+        state.old_timer_offset = bios_handler.offset;
+        state.old_timer_selector = bios_handler.selector;
+        timer_remove();
+    });
+    ASSERT_EQ(ticks.size(), 8u);
+    ASSERT_GE(chained_at.size(), 2u);
+    std::vector<size_t> irqs;
+    for (size_t i = 0; i < run.events.size(); ++i)
+        if (run.events[i].kind == Kind::irq) irqs.push_back(i);
+    ASSERT_EQ(irqs.size(), 8u);
+    size_t chained_seen = 0;
+    for (size_t k = 0; k < irqs.size(); ++k) {
+        SCOPED_TRACE("interrupt " + std::to_string(k + 1));
+        const size_t end = k + 1 < irqs.size() ? irqs[k + 1] : tick_at[k];  // timer_remove follows
+        const bool chained = chained_seen < chained_at.size() && chained_at[chained_seen] < end;
+        const size_t from = chained ? chained_at[chained_seen++] : irqs[k];
+        // What this interrupt wrote to the PIC and the PIT, in order.
+        std::string steps;
+        for (size_t i = irqs[k]; i < end; ++i) {
+            const Event& e = run.events[i];
+            if (i == from && chained) steps += "chain ";
+            if (e.kind == Kind::out8 && e.port == 0x20) steps += "eoi ";
+            // The recording tick's own counter latch (0x43 <- 0) is not a step.
+            if (e.kind == Kind::out8 && (e.port == 0x40 || (e.port == 0x43 && e.value != 0))) steps += "pit ";
+            if (i + 1 == tick_at[k]) steps += "tick ";
+        }
+        EXPECT_EQ(steps, chained ? "chain eoi eoi pit pit pit tick " : "eoi pit pit pit tick ");
+    }
+    EXPECT_EQ(chained_seen, chained_at.size());
 }
 
 TEST_F(TimerIsr, TickRunsOnThePrivateStackWithInterruptsEnabled) {

@@ -1,5 +1,7 @@
 // Song flow and timing commands played through player_tick: the position
 // that player_get_position reports after each tick, speed, tempo and sync.
+#include <algorithm>
+
 #include "tests/support/notes_fixture.h"
 
 namespace {
@@ -77,6 +79,78 @@ TEST_F(EffectFlowTest, LoopEndWithoutStartReturnsAfterTheLastLoop) {
     start(builder);
     std::vector<int64_t> expected = {0, 1, 0, 1, 2, 3, 2, 3, 4, 5};
     EXPECT_EQ(play(uint32_t(expected.size()), [this] { return int64_t(state().row); }), expected);
+}
+
+// Channel 0 loops rows 1..2 once, channel 1 rows 0..3 once around it: the
+// loop states are the channels' own, and a jump to the current order (the
+// loop's re-entry) keeps both. The wrap at the end clears them.
+TEST_F(EffectFlowTest, PatternLoopsOnTwoChannelsAtOnce) {
+    ModuleBuilder builder = song(1, {{}});
+    builder.pattern(0, Pattern(6)
+                           .at(0, {effect_on(1, kLoop, 0)})
+                           .at(1, {effect_on(0, kLoop, 0)})
+                           .at(2, {effect_on(0, kLoop, 1)})
+                           .at(3, {effect_on(1, kLoop, 1)}));
+    start(builder);
+    std::vector<int64_t> expected = {0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3, 4, 5, 0, 1, 2, 1, 2, 3};
+    EXPECT_EQ(play(uint32_t(expected.size()), [this] { return int64_t(state().row); }), expected);
+}
+
+// A loop end and a break on one row: the higher channel's command runs
+// later. A break after the loop keeps the loop's order (the current one) and
+// takes row 0; a loop after the break wins with its own order and row. Once
+// the loop is done the break leads on to the next order.
+TEST_F(EffectFlowTest, LoopAndBreakOnTheSameRow) {
+    const struct {
+        const char* name;
+        uint8_t loop_channel, break_channel;
+        std::vector<Position> expected;
+    } kRows[] = {
+        {"break after the loop", 0, 1, {{0, 0}, {0, 1}, {0, 2}, {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}},
+        {"loop after the break", 1, 0, {{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}},
+    };
+    for (const auto& row : kRows) {
+        ModuleBuilder builder = song(1, {{}});
+        builder.pattern(0, Pattern(8)
+                               .at(1, {effect_on(row.loop_channel, kLoop, 0)})
+                               .at(2, {effect_on(std::min(row.loop_channel, row.break_channel),
+                                                 row.loop_channel < row.break_channel ? kLoop : kBreak,
+                                                 row.loop_channel < row.break_channel ? 1 : 0),
+                                       effect_on(std::max(row.loop_channel, row.break_channel),
+                                                 row.loop_channel < row.break_channel ? kBreak : kLoop,
+                                                 row.loop_channel < row.break_channel ? 0 : 1)}));
+        builder.pattern(1, Pattern(8));
+        builder.orders({0, 1});
+        start(builder);
+        EXPECT_EQ(positions(uint32_t(row.expected.size())), row.expected) << row.name;
+    }
+}
+
+// In a delayed row every tick of each repetition has first_tick 0, its tick 0
+// too: the note commands act again in every repetition, and those waiting for
+// tick 0 act at the repetitions' starts. Speed 3; row 1 is played twice
+// (EE1 on channel 1); channel 0 plays a note on row 0. Four rows' worth of
+// ticks end with row 2.
+TEST_F(EffectFlowTest, PatternDelayWithKeyOffNoteCutNoteDelayAndRetrigger) {
+    constexpr uint8_t kKeyOff = 0x14, kRetrigger = 0x2D, kNoteCut = 0x30, kNoteDelay = 0x31;
+    auto key_on = [](const PlayerState&, const ChannelState& c) -> int64_t { return c.key_on; };
+    auto volume = [](const PlayerState&, const ChannelState& c) -> int64_t { return c.volume; };
+    auto restarted = [](const PlayerState&, const ChannelState& c) -> int64_t { return c.start_offset == 0; };
+    const Cell delay = effect_on(1, kDelay, 1);
+    const RowCase cases[] = {
+        {"key off K00 at the repetition's tick 0", 3, {{note(49)}, {fx(kKeyOff, 0), delay}, {}, {}}, key_on,
+         {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
+        {"note cut EC0 at the repetition's tick 0", 3, {{note(49)}, {fx(kNoteCut, 0), delay}, {}, {}}, volume,
+         {40, 40, 40, 40, 40, 40, 0, 0, 0, 0, 0, 0}},
+        {"note delay ED2 plays the note in each repetition", 3, {{note(49)}, {note(50, 1, kNoteDelay, 2), delay}, {}, {}},
+         restarted, {1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}},
+        {"retrigger E92 on ticks 0 and 2 of each repetition", 3, {{note(49)}, {fx(kRetrigger, 2), delay}, {}, {}},
+         restarted, {1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0}},
+    };
+    for (const RowCase& c : cases) {
+        check_rows(c);
+        EXPECT_EQ(state().row, 2u) << c.name << ": row 1 played twice";
+    }
 }
 
 TEST_F(EffectFlowTest, PatternDelayRepeatsTheRow) {

@@ -98,7 +98,44 @@ const RowCase kNotes[] = {
       -23, -23, -32, -23, 0, 22}},
 };
 
+// At the pitch limits. Only vibrato's own clamp holds a channel without an
+// instrument record (the envelope step clamps the others' every tick); tone
+// portamento is never clamped, its target being a note.
+// Sine entries 32 -> 45, 64 -> 64, 96 -> 45, 160 -> -45: depth 60 gives 337,
+// 480, 337 and -338 (the shift floors).
+const RowCase kLimits[] = {
+    {"period mode: portamento up stops at min_pitch, down at max_pitch", 3,
+     {{note(49, 1, kPortaUp, 0x02)}, {fx(kPortaDown, 0x04)}},
+     pitch,
+     {6848, 6816, 6800,
+      6800, 6864, 6900},
+     kPeriodMode, 6800, 6900},
+    {"period mode: vibrato without an instrument, clamped to both limits", 4,
+     {{fx(kVibrato, 0x8F)}, {fx(kVibrato, 0)}},
+     out_pitch,
+     {0, 0, 20, 20,
+      20, 20, 0, -40},
+     kPeriodMode, -40, 20},
+    {"period mode: vibrato with a note stays inside the limits", 4,
+     {{note(49, 1, kVibrato, 0x8F)}, {fx(kVibrato, 0)}},
+     out_pitch,
+     {6848, 6848, 6856, 6856,
+      6856, 6856, 6848, 6840},
+     kPeriodMode, 6840, 6856},
+    {"tone portamento passes both limits to reach its target", 3,
+     {{note(49)}, {note(61, 0, kTonePorta, 0xFF)}, {note(37, 0, kTonePorta, 0)}},
+     pitch,
+     {0, 0, 0,
+      0, -3072, -3072,
+      -3072, 1008, 3072},
+     kFlagLinear, -1000, 1000},
+};
+
 class EffectPitchTest : public NotesTest {};
+
+TEST_F(EffectPitchTest, AtThePitchLimits) {
+    for (const RowCase& c : kLimits) check_rows(c);
+}
 
 TEST_F(EffectPitchTest, Slides) {
     for (const RowCase& c : kSlides) check_rows(c);

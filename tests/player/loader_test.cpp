@@ -140,8 +140,6 @@ TEST_F(Loading, UploadBlockIsTheDecodedSampleData) {
     EXPECT_EQ(std::vector<uint8_t>(block_sent.data, block_sent.data + kBytes.size()), kBytes);
 }
 
-}  // namespace
-
 // Cut anywhere, or with an offset past its end, the embedded song is refused
 // before anything is decoded or sent to the card.
 TEST_F(Loading, TruncatedOrOutsideModulesAreRefusedUntouched) {
@@ -165,3 +163,5 @@ TEST_F(Loading, TruncatedOrOutsideModulesAreRefusedUntouched) {
         EXPECT_EQ(module, bytes);
     }
 }
+
+}  // namespace

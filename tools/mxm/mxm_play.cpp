@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "host/front/audio_resampler.h"
-#include "host/front/sdl_audio.h"
+#include "host/front/media_module.h"
 #include "host/song/song_run.h"
 #include "tools/mxm/mxm_commands.h"
 #include "tools/mxm/terminal_keys.h"
@@ -41,7 +41,9 @@ struct Shown {
 };
 
 struct Player {
-    Player(front::AudioDevice& d, front::AudioResamplerPtr r) : device(d), resampler(std::move(r)) {}
+    Player(const front::MediaModule& m, front::AudioDevice& d, front::AudioResamplerPtr r)
+        : media(m), device(d), resampler(std::move(r)) {}
+    const front::MediaModule& media;  // the sound device lives in the media module
     front::AudioDevice& device;
     front::AudioResamplerPtr resampler;
     TerminalKeys* keys = nullptr;
@@ -64,7 +66,7 @@ std::string meter(const std::vector<uint8_t>& levels) {
 
 // The tick being heard now: the PC runs ahead of the device by its queue.
 const Shown* heard(Player& p) {
-    const double queued_s = double(front::audio_queued_frames(p.device)) / front::audio_rate_hz(p.device);
+    const double queued_s = double(p.media.audio_queued_frames(p.device)) / p.media.audio_rate_hz(p.device);
     const pc::Clock now = p.produced - host::song_clocks_of(queued_s);
     while (p.ticks.size() > 1 && p.ticks[1].song_clock <= now) p.ticks.pop_front();
     return p.ticks.empty() ? nullptr : &p.ticks.front();
@@ -89,7 +91,7 @@ void handle_keys(Player& p) {
         if (*key == 'q' || *key == 'Q') p.quit = true;
         if (*key == ' ') {
             p.paused = !p.paused;
-            front::audio_pause(p.device, p.paused);
+            p.media.audio_pause(p.device, p.paused);
             draw(p, true);
         }
     }
@@ -98,11 +100,11 @@ void handle_keys(Player& p) {
 // Runs the PC only as fast as the device plays; holds while paused.
 bool pace(Player& p, pc::Clock song_clock) {
     p.produced = song_clock;
-    const size_t ahead = size_t(kQueueAheadSeconds * front::audio_rate_hz(p.device));
+    const size_t ahead = size_t(kQueueAheadSeconds * p.media.audio_rate_hz(p.device));
     for (;;) {
         handle_keys(p);
         if (p.quit) return false;
-        if (!p.paused && front::audio_queued_frames(p.device) <= ahead) break;
+        if (!p.paused && p.media.audio_queued_frames(p.device) <= ahead) break;
         draw(p, false);
         std::this_thread::sleep_for(kNap);
     }
@@ -117,12 +119,15 @@ int run_play(const PlayOptions& o) {
         std::cerr << error << "\n";
         return kExitInvalidModule;
     }
-    front::AudioDevicePtr device = front::audio_open(44100, error);
+    const front::MediaModule* media = front::media_module(error);
+    const auto close = [media](front::AudioDevice* d) { media->audio_close(d); };
+    std::unique_ptr<front::AudioDevice, decltype(close)> device(media ? media->audio_open(44100, error) : nullptr,
+                                                                close);
     if (!device) {
         std::cerr << "mxm play: no audio device (" << error << ")\n";
         return kExitInvalidModule;
     }
-    Player p(*device, front::resampler_create(front::audio_rate_hz(*device)));
+    Player p(*media, *device, front::resampler_create(media->audio_rate_hz(*device)));
     p.keys = terminal_keys_open();
     p.to_terminal = isatty(STDOUT_FILENO);
     uint32_t orders = 0;
@@ -138,7 +143,7 @@ int run_play(const PlayOptions& o) {
     callbacks.audio = [&p](const int16_t* samples, size_t frames, uint32_t voices) {
         p.converted.clear();
         front::resampler_push(*p.resampler, samples, frames, voices, p.converted);
-        front::audio_queue(p.device, p.converted.data(), p.converted.size() / 2);
+        p.media.audio_queue(p.device, p.converted.data(), p.converted.size() / 2);
     };
     callbacks.tick = [&p](const host::SongTick& t) {
         Shown s{t.song_clock, t.order, t.row, {}};
@@ -150,8 +155,8 @@ int run_play(const PlayOptions& o) {
     if (result.ok && !result.stopped) {
         p.converted.clear();
         front::resampler_flush(*p.resampler, p.converted);
-        front::audio_queue(p.device, p.converted.data(), p.converted.size() / 2);
-        while (!p.quit && front::audio_queued_frames(p.device) > 0) {
+        p.media.audio_queue(p.device, p.converted.data(), p.converted.size() / 2);
+        while (!p.quit && p.media.audio_queued_frames(p.device) > 0) {
             handle_keys(p);
             draw(p, false);
             std::this_thread::sleep_for(kNap);

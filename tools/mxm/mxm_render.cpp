@@ -13,7 +13,7 @@
 
 #include "host/front/audio_resampler.h"
 #include "host/front/progress.h"
-#include "host/front/recorder.h"
+#include "host/front/record_output.h"
 #include "host/song/song_run.h"
 #include "host/song/song_ticks.h"
 #include "tools/mxm/mxm_commands.h"
@@ -115,16 +115,16 @@ bool write_audio(const std::string& path, const std::vector<int16_t>& samples, i
     settings.path = path;
     settings.audio_rate_hz = rate_hz;
     settings.audio_channels = channels;
-    front::RecorderPtr recorder = front::recorder_open(settings, error);
+    front::RecordOutputPtr recorder = front::record_output_open(settings, error);
     if (!recorder) return false;
     constexpr size_t kChunkFrames = 1 << 15;
     const size_t frames = samples.size() / size_t(channels);
     for (size_t at = 0; at < frames; at += kChunkFrames) {
         const size_t n = std::min(kChunkFrames, frames - at);
-        if (!front::recorder_write_audio(*recorder, samples.data() + at * size_t(channels), n)) break;
+        if (!front::record_output_write_audio(*recorder, samples.data() + at * size_t(channels), n)) break;
     }
-    if (!front::recorder_finish(*recorder)) {
-        error = front::recorder_error(*recorder);
+    if (!front::record_output_finish(*recorder)) {
+        error = front::record_output_error(*recorder);
         return false;
     }
     return true;
