@@ -103,3 +103,68 @@ void BM_GusAccessNoFrameDue(benchmark::State& state) {
 BENCHMARK(BM_GusAccessNoFrameDue);
 
 }  // namespace
+
+namespace {
+
+// Mixing cost per voice-frame: `voices` voices all moving at a fixed
+// volume (the card's usual state between ticks), 8- or 16-bit, looping or
+// running once through a long sample (restarted outside the timing). The
+// card runs at max(14, voices) active voices, as the program sets it.
+GusCard* make_mixing_card(int voices, bool sixteen, bool looping) {
+    GusCard* card = pc::gus_create(0);
+    for (uint32_t i = 0; i < pc::kGusDramBytes; i += 1) card->dram[i] = static_cast<uint8_t>(std::lround(90 * std::sin(i * 0.031)));
+    const int active = std::max(voices, 14);
+    write8(*card, 0x0E, static_cast<uint8_t>(0xC0 | (active - 1)));
+    for (int voice = 0; voice < voices; ++voice) {
+        pc::gus_out8(*card, 0x102, static_cast<uint8_t>(voice), 0);
+        // 8-bit: one 1 MB region; 16-bit addresses count words inside a 256 KB bank.
+        const uint32_t start = sixteen ? 0x100 : 0x1000;
+        const uint32_t end = looping ? (sixteen ? 0x8000 : 0x9000) : (sixteen ? 0x1FF00 : 0xFF000);
+        write_address(*card, 0x02, start);
+        write_address(*card, 0x04, end);
+        write_address(*card, 0x0A, start + 37 * static_cast<uint32_t>(voice));
+        write16(*card, 0x01, static_cast<uint16_t>(0x0300 + 0x47 * voice));  // about 0.75 to 2 samples a frame
+        write16(*card, 0x09, 0xE000);
+        write8(*card, 0x0C, static_cast<uint8_t>(voice % 16));
+        write8(*card, 0x00, static_cast<uint8_t>((sixteen ? 0x04 : 0) | (looping ? 0x08 : 0)));
+    }
+    return card;
+}
+
+void BM_GusMixing(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    const bool sixteen = state.range(1) != 0;
+    const bool looping = state.range(2) != 0;
+    GusCard* card = make_mixing_card(voices, sixteen, looping);
+    int64_t checksum = 0;
+    pc::gus_set_audio_sink(*card, [&checksum](const pc::AudioBlock& block) { checksum += block.samples[1]; });
+    // A tenth of a second of output per iteration.
+    const Clock step = kOneSecondClocks / 10;
+    Clock now = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (!looping) {
+            state.PauseTiming();
+            for (int voice = 0; voice < voices; ++voice) {
+                card->voices[voice].pos_frac9 = card->voices[voice].start_frac9;
+                card->voices[voice].control &= static_cast<uint8_t>(~pc::kGusVoiceStopped);
+            }
+            card->still_valid = false;
+            state.ResumeTiming();
+        }
+        const int64_t before = card->stretch_frames;
+        now += step;
+        pc::gus_flush(*card, now);
+        frames += card->stretch_frames - before;
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["voice_frames_per_s"] =
+        benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate);
+    pc::gus_destroy(card);
+}
+BENCHMARK(BM_GusMixing)
+    ->ArgNames({"voices", "16bit", "loop"})
+    ->ArgsProduct({{1, 4, 14, 32}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

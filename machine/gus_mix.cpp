@@ -17,14 +17,17 @@ constexpr std::array<int, kPanPositions> kPanAttenuation = {
 
 constexpr int kMantissaBits = 8;
 constexpr int kMantissaMask = 0xFF;
-constexpr int kMaxExponent = 15;
 constexpr int kGusMixStretchFrames = 256;  // frames mixed voice by voice
 
-// A side's gain as one multiply and one shift: the chip's two right
-// shifts (by 9, then by 15 - e) compose into one arithmetic shift.
+// A side's gain as one multiply and one constant shift: the chip's two
+// right shifts (by 9, then by 15 - e) compose into one arithmetic shift by
+// 24 - e, and shifting the multiplier left by e first makes that shift 24
+// for every volume (floor division by a power of two either way, so the
+// result is the same to the bit).
+constexpr int kGainShift = 24;
+
 struct GusGain {
-    int32_t multiplier = 0;  // 256 + m, or 0 for silence
-    int shift = 0;           // 9 + 15 - e
+    int64_t multiplier = 0;  // (256 + m) << e, or 0 for silence
 };
 
 struct GusPanGains {
@@ -37,10 +40,12 @@ GusGain gus_gain_of(int volume12) {
     if (volume12 < 0) {
         return {};
     }
-    return {256 + (volume12 & kMantissaMask), 9 + kMaxExponent - (volume12 >> kMantissaBits)};
+    return {static_cast<int64_t>(256 + (volume12 & kMantissaMask)) << (volume12 >> kMantissaBits)};
 }
 
-int32_t gus_gained(int32_t sample, GusGain gain) { return (sample * gain.multiplier) >> gain.shift; }
+int32_t gus_gained(int32_t sample, GusGain gain) {
+    return static_cast<int32_t>((sample * gain.multiplier) >> kGainShift);
+}
 
 GusGain gus_side_gain(int volume12, int attenuation) {
     return attenuation == kPanMute ? GusGain{} : gus_gain_of(volume12 - attenuation);

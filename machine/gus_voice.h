@@ -69,14 +69,21 @@ inline void gus_voice_step(GusVoice& voice) {
 }
 
 // Linear interpolation on the top 8 fraction bits; the second sample is
-// always the next address, whatever the direction or the loop.
+// always the next address, whatever the direction or the loop. 8-bit data
+// enters as x * 256, so its divisions by 256 are exact and drop out.
 template <bool kSixteenBit>
-int32_t gus_interpolate(const uint8_t* dram, uint32_t pos_frac9) {
+[[gnu::always_inline]] inline int32_t gus_interpolate(const uint8_t* dram, uint32_t pos_frac9) {
     const uint32_t address = pos_frac9 >> kGusFractionBits;
     const int32_t weight = static_cast<int32_t>((pos_frac9 >> 1) & 0xFF);
-    const int32_t s0 = gus_fetch(dram, address, kSixteenBit);
-    const int32_t s1 = gus_fetch(dram, address + 1, kSixteenBit);
-    return s0 * (256 - weight) / 256 + s1 * weight / 256;
+    if constexpr (!kSixteenBit) {
+        const int32_t s0 = static_cast<int8_t>(dram[address & kGusSampleAddressMask]);
+        const int32_t s1 = static_cast<int8_t>(dram[(address + 1) & kGusSampleAddressMask]);
+        return s0 * (256 - weight) + s1 * weight;
+    } else {
+        const int32_t s0 = gus_fetch(dram, address, true);
+        const int32_t s1 = gus_fetch(dram, address + 1, true);
+        return s0 * (256 - weight) / 256 + s1 * weight / 256;
+    }
 }
 
 inline int32_t gus_voice_sample(const GusVoice& voice, const uint8_t* dram) {

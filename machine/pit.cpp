@@ -23,7 +23,9 @@ void control_word(Pit& pit, Scheduler& sched, uint8_t value) {
         }
         return;
     }
-    // A new mode stops the counter until its count is complete.
+    // A new mode stops the counter until its count is complete, and resets
+    // the read logic: a latch not yet read in full is dropped.
+    pit.latched = false;
     pit.latched_value = pit_counter(pit, sched.now);
     sched_cancel(sched, pit.period_event);
     pit.period_event = 0;

@@ -35,7 +35,7 @@ def run(cmd):
     done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
         raise RuntimeError(f"{' '.join(cmd)}: {done.stderr.strip()}")
-    return done.stdout
+    return done.stdout, done.stderr
 
 
 def read_ticks(path):
@@ -53,25 +53,35 @@ def read_ticks(path):
     return rows, ticks
 
 
-def read_peer_rows(path, end_s):
+def read_peer_rows(path, duration_s):
+    """The peer's rows up to its song end: the row start nearest its reported
+    duration (where the song comes back to a row), or the duration itself."""
     rows = []
     with open(path) as f:
         for line in f:
             if line.startswith("#"):
                 continue
             s, order, row, speed, tempo = line.split()
-            s = float(s)
-            if s < end_s - 1e-4:
-                rows.append((s, int(order), int(row), int(speed), int(tempo)))
-    return rows
+            rows.append((float(s), int(order), int(row), int(speed), int(tempo)))
+    # Its rows run a little shorter than its duration counts them, so the
+    # nearest row start is the one played again.
+    end_s = duration_s
+    if len(rows) > 1:
+        end_s = min((r[0] for r in rows[1:]), key=lambda t: abs(t - duration_s))
+    return [r for r in rows if r[0] < end_s - 1e-6], end_s
 
 
 def peer_ticks(rows, end_s):
+    """Ticks of the peer's rows (from their length and tempo), and the song's
+    nominal length at 2.5 / BPM seconds a tick."""
     total = 0
+    nominal = 0.0
     for i, (s, _o, _r, _speed, tempo) in enumerate(rows):
         nxt = rows[i + 1][0] if i + 1 < len(rows) else end_s
-        total += round((nxt - s) * tempo / 2.5)
-    return total
+        ticks = round((nxt - s) * tempo / 2.5)
+        total += ticks
+        nominal += ticks * 2.5 / tempo
+    return total, nominal
 
 
 def time_map(ours_rows, peer_rows):
@@ -116,20 +126,37 @@ def warped_envelope(ours_mono, to_peer, n_windows):
     return np.sqrt((energy[hi] - energy[lo]) / width)
 
 
-def peak_hz(segment, rate):
+def log_spectrum(segment, rate, size):
+    """Magnitude spectrum on a grid of 1 cent from 40 Hz, in dB."""
     seg = segment - segment.mean()
-    n = len(seg)
-    if n < 1024 or not np.any(seg):
+    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), size))
+    freqs = np.arange(len(spec)) * rate / size
+    grid = 40.0 * 2 ** (np.arange(0, 1200 * math.log2(min(10000, rate / 2) / 40)) / 1200)
+    return 20 * np.log10(np.interp(grid, freqs, spec) + 1e-9)
+
+
+def shift_cents(ours, peer, rate, reach=150):
+    """How many cents our segment lies above the peer's: the shift that best
+    lines up the two log-frequency spectra (the same sample, played at two rates)."""
+    n = min(len(ours), len(peer))
+    if n < 2048 or not np.any(ours) or not np.any(peer):
         return None
-    size = 1 << (int(math.log2(n)) + 3)
-    spec = np.abs(np.fft.rfft(seg * np.hanning(n), size))
-    lo = int(40 * size / rate)
-    k = lo + int(np.argmax(spec[lo:]))
-    if k <= 0 or k >= len(spec) - 1:
+    size = 1 << (int(math.log2(n)) + 2)
+    a = log_spectrum(ours[:n], rate, size)
+    b = log_spectrum(peer[:n], rate, size)
+    a = a - a.mean()
+    b = b - b.mean()
+    scores = []
+    for k in range(-reach, reach + 1):
+        x = a[max(0, k): len(a) + min(0, k)]
+        y = b[max(0, -k): len(b) + min(0, -k)]
+        scores.append(float(np.dot(x, y)) / len(x))
+    i = int(np.argmax(scores))
+    if i in (0, len(scores) - 1):
         return None
-    a, b, c = np.log(spec[k - 1] + 1e-12), np.log(spec[k] + 1e-12), np.log(spec[k + 1] + 1e-12)
-    p = 0.5 * (a - c) / (a - 2 * b + c) if (a - 2 * b + c) != 0 else 0.0
-    return (k + p) * rate / size
+    l, m, r = scores[i - 1], scores[i], scores[i + 1]
+    frac = 0.5 * (l - r) / (l - 2 * m + r) if (l - 2 * m + r) != 0 else 0.0
+    return i - reach + frac
 
 
 def held_notes(ticks, channel, min_ticks=10, limit=12):
@@ -161,30 +188,30 @@ def pitch_differences(ours_stems, peer_stems, ticks, to_peer):
             a, b = t0 + 0.03, t1 - 0.005
             if b - a < 0.08:
                 continue
-            pa, pb = float(to_peer(a)), float(to_peer(b))
-            fo = peak_hz(om[int(a * RATE): int(b * RATE)], RATE)
-            fp = peak_hz(pm[int(pa * RATE): int(pb * RATE)], RATE)
-            if fo and fp:
-                cents.append(1200 * math.log2(fo / fp))
+            pa = float(to_peer(a))
+            length = int((b - a) * RATE)
+            shift = shift_cents(om[int(a * RATE): int(a * RATE) + length], pm[int(pa * RATE): int(pa * RATE) + length], RATE)
+            if shift is not None:
+                cents.append(shift)
     return cents
 
 
 def compare(song, mxm, peer, work, solo):
     base = os.path.join(work, os.path.basename(song))
-    out = run([mxm, "render", song, "-o", base + ".wav", "--ticks", base + ".ticks"]
-              + (["--stems", base + ".stems"] if solo else []))
-    peer_out = run([peer, song, "-o", base + ".s16", "--rows", base + ".rows"])
+    out, ours_err = run([mxm, "render", song, "-o", base + ".wav", "--ticks", base + ".ticks"]
+                        + (["--stems", base + ".stems"] if solo else []))
+    peer_out, _ = run([peer, song, "-o", base + ".s16", "--rows", base + ".rows"])
     ours = read_wav(base + ".wav")
     theirs = read_raw(base + ".s16")
     ours_rows, ticks = read_ticks(base + ".ticks")
     channels = len(ticks[0][1]) // 6 if ticks else 0
-    peer_len = float(peer_out.split("libopenmpt duration ")[1].split(" s")[0])
-    peer_rows = read_peer_rows(base + ".rows", peer_len)
+    peer_duration = float(peer_out.split("libopenmpt duration ")[1].split(" s")[0])
+    peer_rows, peer_len = read_peer_rows(base + ".rows", peer_duration)
     theirs = theirs[: int(round(peer_len * RATE))]
     ours_len = len(ours) / RATE
     r = {"song": os.path.basename(song), "channels": channels}
     r["ticks_ours"] = len(ticks)
-    r["ticks_peer"] = peer_ticks(peer_rows, peer_len)
+    r["ticks_peer"], r["nominal_s"] = peer_ticks(peer_rows, peer_len)
     r["seconds_ours"] = ours_len
     r["seconds_peer"] = peer_len
     r["rows_ours"] = len(ours_rows)
@@ -211,6 +238,7 @@ def compare(song, mxm, peer, work, solo):
     ep = envelope(theirs.mean(axis=1), RATE)
     r["env_corr"] = correlation(eo, ep)
     r["env_corr_aligned"] = correlation(warped_envelope(ours.mean(axis=1), to_peer, len(ep)), ep)
+    r["warnings"] = sorted({line.split(": warning: ", 1)[1] for line in ours_err.splitlines() if ": warning: " in line})
     rms_o = math.sqrt(float(np.mean(ours ** 2))) or 1e-9
     rms_p = math.sqrt(float(np.mean(theirs ** 2))) or 1e-9
     r["level_db"] = 20 * math.log10(rms_o / rms_p)
@@ -226,6 +254,10 @@ def compare(song, mxm, peer, work, solo):
     return r
 
 
+def ppm(value, nominal):
+    return f"{(value / nominal - 1) * 1e6:+.0f} ppm" if nominal else ""
+
+
 def table(r):
     cents = np.array(r["cents"]) if r["cents"] else None
     lines = [
@@ -235,15 +267,19 @@ def table(r):
         "|---|---|---|---|",
         f"| song length, ticks | {r['ticks_ours']} | {r['ticks_peer']} | {r['ticks_ours'] - r['ticks_peer']} |",
         f"| song length, s | {r['seconds_ours']:.3f} | {r['seconds_peer']:.3f} | {1000 * (r['seconds_ours'] - r['seconds_peer']):+.1f} ms |",
+        f"| nominal length (2.5 / BPM s a tick) | {ppm(r['seconds_ours'], r['nominal_s'])} | {ppm(r['seconds_peer'], r['nominal_s'])} | {r['nominal_s']:.3f} s |",
         f"| rows played | {r['rows_ours']} | {r['rows_peer']} | {'same order and rows' if r['rows_same'] else 'differ from row ' + str(r['first_row_mismatch'])} |",
         f"| row start, largest difference | | | {r['row_diff_max_ms']:.1f} ms ({r['row_diff_rate_ms']:.2f} ms after a rate of {r['rate_ppm']:+.0f} ppm) |",
     ]
     if cents is not None and len(cents):
-        lines.append(f"| held notes, pitch | {len(cents)} notes | | median {np.median(cents):+.1f} cents, largest {cents[np.argmax(np.abs(cents))]:+.1f} cents |")
+        within = int(np.sum(np.abs(cents) <= 5))
+        lines.append(f"| held notes, pitch | {len(cents)} notes | | median {np.median(cents):+.1f} cents, {within} within 5 cents, largest {cents[np.argmax(np.abs(cents))]:+.1f} cents |")
     else:
         lines.append("| held notes, pitch | none measured | | |")
     lines.append(f"| 10 ms loudness envelope, correlation | | | {r['env_corr']:.3f} ({r['env_corr_aligned']:.3f} on the peer's row times) |")
     lines.append(f"| level (RMS) | | | {r['level_db']:+.1f} dB |")
+    for w in r["warnings"]:
+        lines.append(f"| import warning | {w} | | |")
     return "\n".join(lines)
 
 
@@ -253,7 +289,8 @@ def main():
     ap.add_argument("--peer", required=True)
     ap.add_argument("--no-pitch", action="store_true", help="skip the per-channel renders")
     ap.add_argument("--check", action="store_true",
-                    help="exit 1 unless every song agrees to the tick and correlates at 0.9 or more")
+                    help="exit 1 unless every song agrees to the tick and its envelope, on the peer's row "
+                         "times, correlates at 0.9 or more")
     ap.add_argument("songs", nargs="+")
     args = ap.parse_args()
     failed = []
@@ -266,7 +303,7 @@ def main():
                 failed.append(song)
                 continue
             print(table(r) + "\n", flush=True)
-            if r["ticks_ours"] != r["ticks_peer"] or not r["env_corr"] >= 0.9:
+            if r["ticks_ours"] != r["ticks_peer"] or not r["env_corr_aligned"] >= 0.9:
                 failed.append(song)
     if args.check and failed:
         print("not within the bounds: " + ", ".join(failed), file=sys.stderr)

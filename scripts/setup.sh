@@ -9,9 +9,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What the show needs; test.sh asks for more with need_packages.
 packages=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  libsdl2-dev libpng-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
+  libcli11-dev
+  libsdl2-dev libpng-dev libsndfile1-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   xvfb xauth
 )
 
@@ -34,8 +34,9 @@ need_packages "${packages[@]}"
 
 jobs=$(nproc)
 
-build_tree() {  # build_tree DIR [cmake options...]
+build_tree() {  # build_tree DIR [cmake options...]; builds only $build_targets when set
   local dir=$1; shift
   cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+  # shellcheck disable=SC2086  # a list of target names
+  cmake --build "$root/$dir" -j "$jobs" ${build_targets:+--target $build_targets}
 }

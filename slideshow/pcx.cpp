@@ -10,9 +10,6 @@ const uint8_t* rle_end = nullptr;
 
 namespace {
 
-constexpr uint32_t kWidthOffset = 12;      // horizontal resolution field
-constexpr uint32_t kHeightOffset = 14;     // vertical resolution field
-constexpr uint32_t kPixelDataOffset = 128; // behind the 128-byte header
 constexpr uint8_t kRunCode = 0xC0;         // both top bits set: a run
 constexpr uint8_t kRunCountMask = 0x3F;
 constexpr uint32_t kPaletteGap = 4;        // run code 0xC5 0x00, marker 12, then the palette
@@ -28,17 +25,17 @@ constexpr uint32_t kVideoMemory = 0xA0000;
 constexpr uint16_t kScreenWidth = 320;
 constexpr uint16_t kScreenHeight = 200;
 
-uint16_t read_u16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
-
 }  // namespace
 
 void pcx_decode(const uint8_t* picture, uint8_t* buffer) {
-    picture_width = read_u16(picture + kWidthOffset);
-    picture_height = read_u16(picture + kHeightOffset);
+    // Both the PC and the real one are little-endian, like the file.
+    const auto* header = reinterpret_cast<const PcxHeader*>(picture);
+    picture_width = header->horizontal_resolution;
+    picture_height = header->vertical_resolution;
     // A 16-bit product: the pictures keep it at 64000 or less. Unsigned, since
     // the two fields promoted to int could overflow it otherwise.
     const uint16_t pixel_count = uint16_t(uint32_t(picture_width) * picture_height);
-    const uint8_t* read = picture + kPixelDataOffset;
+    const uint8_t* read = picture + sizeof(PcxHeader);
     uint8_t* write = buffer;
     // A count of 0 is taken as 65536, the buffer's size: the write end would
     // never be met otherwise and the run would go on past the buffer.

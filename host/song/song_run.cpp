@@ -66,7 +66,6 @@ SongTick read_tick(const PlayerState& s, uint64_t number, pc::Clock clock) {
     t.clock = clock;
     t.order = s.order;
     t.row = s.row;
-    t.tick_in_row = s.tick;
     t.row_start = s.first_tick != 0;
     t.speed = s.speed;
     t.tick_period = s.tick_period;
@@ -101,9 +100,17 @@ void release_audio(Watcher& w, pc::Clock limit) {
         const size_t frames = b.samples.size() / 2;
         const int64_t step = int64_t(b.active_voices) * kClocksPerFramePerVoice;
         auto due = [&](size_t j) { return b.end_clock - int64_t(frames - 1 - j) * step / kFrameDivisor; };
-        while (b.consumed < frames && due(b.consumed) < w.song_start) ++b.consumed;
-        size_t upto = b.consumed;
-        while (upto < frames && due(upto) < limit) ++upto;
+        // Due clocks rise with the frame: the first frame due at or after a clock.
+        auto first_due_at = [&](size_t from, pc::Clock clock) {
+            size_t lo = from, hi = frames;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (due(mid) < clock) lo = mid + 1; else hi = mid;
+            }
+            return lo;
+        };
+        b.consumed = first_due_at(b.consumed, w.song_start);
+        const size_t upto = first_due_at(b.consumed, limit);
         if (upto > b.consumed && w.callbacks.audio) {
             w.callbacks.audio(b.samples.data() + 2 * b.consumed, upto - b.consumed, b.active_voices);
         }
@@ -149,7 +156,10 @@ void on_tick(Watcher& w, const PlayerState& s, pc::Clock irq) {
         }
     }
     emit_held(w, irq);
+    const uint32_t ticks_into_row = w.held.tick_in_row + 1;
     w.held = read_tick(s, w.ticks_run, irq);
+    // Counted from the decode, on through the repeats of a pattern delay.
+    w.held.tick_in_row = w.held.row_start ? 0 : ticks_into_row;
     if (pass_ends_here(w, s)) {
         ++w.result.passes_done;
         ++w.pass;

@@ -35,7 +35,7 @@ struct SongTick {
     pc::Clock song_clock = 0;  // when it is heard: PIT clocks from the song's start
     uint32_t order = 0;
     uint32_t row = 0;
-    uint8_t tick_in_row = 0;
+    uint32_t tick_in_row = 0;  // ticks since the row's decode, on through a pattern delay's repeats
     bool row_start = false;    // decoded a row
     uint8_t speed = 0;
     uint32_t tick_period = 0;  // PIT clocks of the tick that follows

@@ -1,7 +1,9 @@
 // A whole song that uses every command, played tick by tick: the position
-// and sync value as the caller reads them, against a reviewed golden file
-// (tests/player/golden/every_command_song.txt, which explains each value).
-// Set NOTES_UPDATE_GOLDEN=1 to rewrite the file instead of comparing.
+// and sync value as the caller reads them, and every channel's values, each
+// against a reviewed golden file (tests/player/golden/every_command_song.txt
+// and every_command_song_channels.txt, whose headers explain the values).
+// Set NOTES_UPDATE_GOLDEN=1 to rewrite the files instead of comparing, and
+// review the change as a diff.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@ namespace {
 using namespace notes;
 
 constexpr const char* kGoldenPath = SOURCE_DIR "/tests/player/golden/every_command_song.txt";
+constexpr const char* kChannelsGoldenPath = SOURCE_DIR "/tests/player/golden/every_command_song_channels.txt";
 constexpr uint32_t kTicks = 70;
 
 Cell c(uint8_t channel, uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect, uint8_t param) {
@@ -79,14 +82,28 @@ ModuleBuilder every_command_song() {
     return builder;
 }
 
-std::string golden_lines() {
-    std::ifstream golden(kGoldenPath);
-    EXPECT_TRUE(golden.good()) << kGoldenPath;
+std::string golden_lines(const char* path = kGoldenPath) {
+    std::ifstream golden(path);
+    EXPECT_TRUE(golden.good()) << path;
     std::string expected, line;
     while (std::getline(golden, line)) {
         if (line.rfind('#', 0) != 0) expected += line + '\n';
     }
     return expected;
+}
+
+bool updating_golden() {
+    const char* update = std::getenv("NOTES_UPDATE_GOLDEN");
+    return update && std::string(update) == "1";
+}
+
+// Keeps the file's comment header and writes the lines after it.
+void rewrite_golden(const char* path, const std::string& lines) {
+    std::ifstream old(path);
+    std::string header, line;
+    while (std::getline(old, line) && line.rfind('#', 0) == 0) header += line + '\n';
+    old.close();
+    std::ofstream(path) << header << lines;
 }
 
 class EffectSongTest : public NotesTest {};
@@ -100,15 +117,36 @@ TEST_F(EffectSongTest, PositionAndSyncTickByTick) {
         trace << call << ' ' << (position >> 8) << ' ' << (position & 0xFF) << ' ' << int(player_get_sync()) << '\n';
     }
 
-    if (const char* update = std::getenv("NOTES_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::ifstream old(kGoldenPath);
-        std::string header, line;
-        while (std::getline(old, line) && line.rfind('#', 0) == 0) header += line + '\n';
-        std::ofstream(kGoldenPath) << header << trace.str();
+    if (updating_golden()) {
+        rewrite_golden(kGoldenPath, trace.str());
         GTEST_SKIP() << "golden file rewritten";
     }
-
     EXPECT_EQ(trace.str(), golden_lines());
+}
+
+// Each tick's channel values as the tick leaves them, in the columns of the
+// render's tick files: last note, instrument, final volume, final panning,
+// final pitch (period mode) and the card's frequency word, so that every
+// effect's result is checked and not only its timing.
+TEST_F(EffectSongTest, ChannelValuesTickByTick) {
+    start(every_command_song());
+    state().active_voices = 14;  // as the card's reset sets it for four channels
+    std::ostringstream trace;
+    for (uint32_t call = 1; call <= kTicks; ++call) {
+        player_tick();
+        trace << call << ' ' << state().order << ' ' << state().row << ' ' << int(state().tick);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const ChannelState& ch = channel(i);
+            trace << "  " << int(ch.last_note) << ' ' << int(ch.instrument) << ' ' << int(ch.out_volume) << ' '
+                  << int(ch.out_panning) << ' ' << ch.out_pitch << ' ' << ch.gf1_frequency;
+        }
+        trace << '\n';
+    }
+    if (updating_golden()) {
+        rewrite_golden(kChannelsGoldenPath, trace.str());
+        GTEST_SKIP() << "golden file rewritten";
+    }
+    EXPECT_EQ(trace.str(), golden_lines(kChannelsGoldenPath));
 }
 
 // The same song on the PC, its ticks run by the timer interrupt with the

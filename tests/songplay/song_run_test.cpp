@@ -19,6 +19,7 @@ using namespace module_builder;
 
 constexpr uint8_t kEffectJump = 0x0B;   // B: position jump
 constexpr uint8_t kEffectLoop = 0x2A;   // E6x: pattern loop
+constexpr uint8_t kEffectPatternDelay = 0x32;  // EEx: pattern delay
 constexpr double kCardHz = 617400.0 / 14;
 
 struct Collected {
@@ -123,6 +124,21 @@ TEST(SongRun, PatternLoopIsNotAnEnd) {
     ASSERT_EQ(rows.size(), 16u);
     EXPECT_EQ(rows[4], (std::pair<uint32_t, uint32_t>{0, 0}));
     EXPECT_EQ(rows[12], (std::pair<uint32_t, uint32_t>{0, 4}));
+}
+
+TEST(SongRun, PatternDelayRowIsOneRowOfItsTicks) {
+    ModuleBuilder b = flow_song(4);
+    b.header.initial_speed = 2;
+    b.pattern(0, Pattern(4).at(1, {{0, 0, 0, 0, kEffectPatternDelay, 2}}));
+    const Collected c = play(b.build());
+    ASSERT_TRUE(c.result.ok);
+    EXPECT_EQ(c.result.pass_ticks, 2u + 6u + 2u + 2u);
+    std::vector<uint32_t> row1;
+    for (const host::SongTick& t : c.ticks) {
+        if (t.row == 1) row1.push_back(t.tick_in_row);
+    }
+    EXPECT_EQ(row1, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(rows_played(c).size(), 4u);
 }
 
 TEST(SongRun, JumpBackEndsAtTheFirstRowPlayedAgain) {
