@@ -13,6 +13,9 @@ need_packages libopenmpt-dev python3-numpy pekka-kana-2-data tecnoballz-data
 web_page=1
 need_packages emscripten node-acorn nodejs binaryen chromium || web_page=
 need_packages clang libclang-rt-14-dev   # the fuzzers: clang's libFuzzer and sanitizers
+# The DOS program in DOSBox against the PC (tests/dos): its build, DOSBox
+# under Xvfb driven by xdotool, the captures read with ffmpeg, ImageMagick, numpy.
+need_packages clang-14 lld-14 nasm binutils dosbox xvfb xdotool ffmpeg imagemagick python3-numpy
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIDESHOW_TESTS=ON -DSLIDESHOW_BENCH=ON
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 if [ -n "$web_page" ]; then
@@ -22,6 +25,7 @@ if [ -n "$web_page" ]; then
 else
   echo "Skipping the web page's tests: emscripten, Node.js or Chromium cannot be installed here."
 fi
+"$root/tests/dos/dos_show_test.sh" "$root/build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_tree build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSLIDESHOW_SANITIZE=ON -DSLIDESHOW_BENCH=OFF
 (cd "$root/build-sanitize" && ctest --output-on-failure -j "$jobs")

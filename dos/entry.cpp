@@ -25,7 +25,7 @@ constexpr uint32_t kDosRead = 0x3F00;
 constexpr uint32_t kDosSeekStart = 0x4200;
 constexpr uint32_t kDosPrint = 0x0900;
 constexpr uint32_t kExitNoPictures = 5;
-constexpr uint32_t kChunkBytes = 16384;
+constexpr uint32_t kChunkBytes = 4096;  // small: the first 64 KB are nearly full
 
 uint8_t read_buffer[kChunkBytes];  // in the first 64 KB: DOS reads into DS:DX
 

@@ -29,7 +29,7 @@ global dos_handler_stubs
 global dos_stack_top
 
 %define HANDLER_SLOTS 4
-%define ARENA_KB 128            ; the DPMI arena behind the pictures
+%define ARENA_KB 68             ; the DPMI arena behind the pictures: the 64 KB picture buffer and room
 
 %define EXIT_NOT_386 1
 %define EXIT_V86 2
@@ -391,7 +391,7 @@ message_not_386: db "SHOW needs an 80386 or better.", 13, 10, "$"
 message_v86: db "SHOW cannot run in virtual 8086 mode: start DOS without EMM386", 13, 10
              db "or any other memory manager that uses it (HIMEM.SYS alone is fine).", 13, 10, "$"
 message_no_xms: db "SHOW needs an XMS driver (HIMEM.SYS) for its extended memory.", 13, 10, "$"
-message_no_extended: db "SHOW needs about 550 KB of free extended memory.", 13, 10, "$"
+message_no_extended: db "SHOW needs about 490 KB of free extended memory.", 13, 10, "$"
 
 align 4
 dos_handler_stubs:

@@ -20,6 +20,10 @@ using HostClock = std::chrono::steady_clock;
 // Sound queued ahead of the speaker: enough to ride out host hiccups, little
 // enough that a picture never leads its sound noticeably.
 constexpr double kQueueAheadSeconds = 0.05;
+// The window's title: the show's own name.
+constexpr const char* kShowTitle = "One Day on the Island";
+// While paused, a signal or a key is looked for this often.
+constexpr double kPausedWaitSeconds = 0.015;
 // Sound silent this long (virtual) means the card is not feeding us: fall
 // back to the host's clock.
 constexpr double kAudioStallSeconds = 0.2;
@@ -58,7 +62,7 @@ void LiveSessionDeleter::operator()(LiveSession* s) const { delete s; }
 LiveSessionPtr live_session_open(const LiveOptions& options, std::string& error) {
     LiveSessionPtr s(new LiveSession);
     s->options = options;
-    s->window = window_open("slideshow", options.window_width, options.window_height, error);
+    s->window = window_open(kShowTitle, options.window_width, options.window_height, error);
     if (!s->window) return nullptr;
     if (options.want_audio) {
         s->audio = audio_open(kAudioRateHz, s->audio_error);
@@ -121,6 +125,15 @@ void pace_by_audio(LiveSession& s) {
     }
 }
 
+// Space holds the PC and the sound where they are; pacing starts afresh after.
+void hold_while_paused(LiveSession& s) {
+    if (!window_paused(*s.window)) return;
+    if (s.audio) audio_pause(*s.audio, true);
+    while (!s.quit && window_paused(*s.window) && !pc::pc_stop_requested(*s.pc)) wait(s, kPausedWaitSeconds);
+    if (s.audio) audio_pause(*s.audio, false);
+    s.host_paced = false;
+}
+
 bool shot_due(LiveSession& s, const pc::Frame& frame) {
     if (s.options.shot_path.empty() || s.shot_taken) return false;
     change_watcher_frame(s.watcher, frame);
@@ -152,6 +165,7 @@ void on_frame(LiveSession& s, const pc::Frame& frame) {
         window_present(*s.window, frame.text_mode ? nullptr : pc::frame_rgb(frame));
     }
     poll(s);
+    hold_while_paused(s);
     const bool audio_flowing = s.audio && s.options.card_present && s.last_audio_clock >= 0 &&
                                clock_to_seconds(frame.clock - s.last_audio_clock) < kAudioStallSeconds;
     if (audio_flowing) {
