@@ -271,7 +271,9 @@ struct Reader {
                                                 : LoopKind::none;
         if (sample.loop_length == 0) sample.loop = LoopKind::none;
         // Stereo samples (a later tracker's extension) keep their left half.
-        sample.frames.resize(length / frame_bytes);
+        // No sample holds more than the file: a header's length alone must
+        // not decide an allocation (4 GB from four bytes otherwise).
+        sample.frames.resize(std::min<size_t>(length, in.length) / frame_bytes);
         return length;
     }
 

@@ -11,8 +11,8 @@ seconds=${1:?usage: fuzz/run.sh SECONDS [BUILD_DIR] [--merge]}
 build=${2:-$here/../build-fuzz}
 merge=${3:-}
 work=$build/fuzz-work
-fuzzers=(module_fuzzer module_struct_fuzzer gus_port_fuzzer pcx_fuzzer options_fuzzer)
-for extra in "$build"/fuzz/*_import_fuzzer; do [ -x "$extra" ] && fuzzers+=("$(basename "$extra")"); done
+fuzzers=(module_fuzzer module_struct_fuzzer gus_port_fuzzer pcx_fuzzer options_fuzzer xm_import_fuzzer
+         mod_import_fuzzer)
 mkdir -p "$work"
 pids=()
 for name in "${fuzzers[@]}"; do

@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
     }
     if (!options.module_path.empty()) {
         std::string error;
-        if (!host::song_slot_load(options.module_path, error)) {
+        std::vector<std::string> warnings;
+        const bool loaded = host::song_slot_load(options.module_path, error, warnings);
+        for (const std::string& w : warnings) std::fprintf(stderr, "slideshow: %s\n", w.c_str());
+        if (!loaded) {
             std::fprintf(stderr, "slideshow: %s\n", error.c_str());
             return kOutputErrorExitCode;
         }

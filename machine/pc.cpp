@@ -112,6 +112,8 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
 
 void pc_request_stop(Pc& pc) { pc.stop_requested = true; }
 
+bool pc_stop_requested(const Pc& pc) { return pc.stop_requested; }
+
 Clock pc_clock(const Pc& pc) { return pc.sched.now; }
 
 Clock pc_last_irq_clock(const Pc& pc) { return pc.cpu.last_irq_clock; }

@@ -93,6 +93,8 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit = std::null
 // Asks the running program to stop at the next platform call (for sinks);
 // made before a run, it stops that run at its first. Async-signal-safe.
 void pc_request_stop(Pc& pc);
+// Whether a stop was asked for and the run has not yet ended.
+bool pc_stop_requested(const Pc& pc);
 
 Clock pc_clock(const Pc& pc);
 // When IRQ 0 was last delivered to the program (0 before the first).

@@ -3,8 +3,11 @@
 // resumes it. The page reads the slice through the getters below.
 #include <emscripten.h>
 
+#include <string>
+
 #include "slideshow/slideshow.h"
 #include "web/web_session.h"
+#include "web/web_song.h"
 
 namespace {
 
@@ -13,20 +16,33 @@ EM_JS(void, web_suspend_run, (), {
     return Asyncify.handleSleep(function(resume) { Module.onSlice(resume); });
 });
 
-// The page's one run.
+// The page's one run: the show, or a dropped song.
 web::Session& session() {
     static web::Session s;
     return s;
 }
+web::SongSession& song() {
+    static web::SongSession s;
+    return s;
+}
+bool song_mode = false;
+std::string message;  // why the last dropped file was refused
+
+web::Slice& slice() { return song_mode ? song().slice : session().slice; }
 
 const web::Screen* screen_at(int i) {
-    const auto& screens = session().slice.screens;
+    const auto& screens = slice().screens;
     return i >= 0 && size_t(i) < screens.size() ? &screens[size_t(i)] : nullptr;
 }
 
 const web::AudioSpan* span_at(int i) {
-    const auto& spans = session().slice.spans;
+    const auto& spans = slice().spans;
     return i >= 0 && size_t(i) < spans.size() ? &spans[size_t(i)] : nullptr;
+}
+
+const web::SongPoint* point_at(int i) {
+    const auto& points = song().points;
+    return song_mode && i >= 0 && size_t(i) < points.size() ? &points[size_t(i)] : nullptr;
 }
 
 }  // namespace
@@ -36,6 +52,7 @@ extern "C" {
 // Runs the show from power-on, handing out nothing before seek_clock.
 // Returns (to the page's promise) when the run has ended.
 EMSCRIPTEN_KEEPALIVE int web_show_run(double seek_clock, int goal_frames) {
+    song_mode = false;
     web::Session& s = session();
     s.config = pc::Config{};
     s.entry = slideshow_main;
@@ -48,31 +65,72 @@ EMSCRIPTEN_KEEPALIVE int web_show_run(double seek_clock, int goal_frames) {
     return s.result.exit_code;
 }
 
-EMSCRIPTEN_KEEPALIVE void web_set_goal(int goal_frames) { session().goal_frames = size_t(goal_frames); }
-EMSCRIPTEN_KEEPALIVE void web_abandon() { session().abandon = true; }
-EMSCRIPTEN_KEEPALIVE void web_take_slice() { web::session_take_slice(session()); }
+// Takes a dropped file (copied from bytes): 1 when it is a song the player
+// takes, 0 with the tools' sentence in web_message.
+EMSCRIPTEN_KEEPALIVE int web_song_load(const uint8_t* bytes, int length, const char* name) {
+    message.clear();
+    std::vector<uint8_t> data(bytes, bytes + length);
+    return web::song_session_load(song(), name, std::move(data), message) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* web_message() { return message.c_str(); }
 
-EMSCRIPTEN_KEEPALIVE int web_landed() { return session().landed; }
-EMSCRIPTEN_KEEPALIVE int web_finished() { return session().finished; }
-EMSCRIPTEN_KEEPALIVE int web_fault() { return session().result.fault; }
-EMSCRIPTEN_KEEPALIVE double web_first_frame() { return double(session().first_frame); }
-EMSCRIPTEN_KEEPALIVE double web_slice_clock() { return double(session().slice.clock); }
+// Plays the loaded song; returns (to the page's promise) when it has ended.
+EMSCRIPTEN_KEEPALIVE int web_song_run(int goal_frames) {
+    song_mode = true;
+    web::SongSession& s = song();
+    s.goal_frames = static_cast<size_t>(goal_frames);
+    s.suspend = [] { web_suspend_run(); };
+    web::song_session_run(s);
+    if (!s.result.ok) message = s.result.error;
+    return s.result.ok ? 0 : 1;
+}
 
-EMSCRIPTEN_KEEPALIVE const int16_t* web_slice_audio() { return session().slice.audio.data(); }
-EMSCRIPTEN_KEEPALIVE int web_slice_audio_frames() { return int(session().slice.audio.size() / 2); }
-EMSCRIPTEN_KEEPALIVE int web_slice_span_count() { return int(session().slice.spans.size()); }
+EMSCRIPTEN_KEEPALIVE void web_set_goal(int goal_frames) {
+    if (song_mode) song().goal_frames = size_t(goal_frames); else session().goal_frames = size_t(goal_frames);
+}
+EMSCRIPTEN_KEEPALIVE void web_abandon() {
+    if (song_mode) song().abandon = true; else session().abandon = true;
+}
+EMSCRIPTEN_KEEPALIVE void web_take_slice() {
+    if (song_mode) web::song_session_take_slice(song()); else web::session_take_slice(session());
+}
+
+EMSCRIPTEN_KEEPALIVE int web_landed() { return song_mode ? 1 : session().landed; }
+EMSCRIPTEN_KEEPALIVE int web_finished() { return song_mode ? song().finished : session().finished; }
+EMSCRIPTEN_KEEPALIVE int web_fault() { return song_mode ? 0 : session().result.fault; }
+EMSCRIPTEN_KEEPALIVE double web_first_frame() { return song_mode ? 0 : double(session().first_frame); }
+EMSCRIPTEN_KEEPALIVE double web_slice_clock() {
+    if (!song_mode) return double(session().slice.clock);
+    const auto& spans = song().slice.spans;
+    return spans.empty() ? 0 : double(spans.back().end_clock);
+}
+
+EMSCRIPTEN_KEEPALIVE const int16_t* web_slice_audio() { return slice().audio.data(); }
+EMSCRIPTEN_KEEPALIVE int web_slice_audio_frames() { return int(slice().audio.size() / 2); }
+EMSCRIPTEN_KEEPALIVE int web_slice_span_count() { return int(slice().spans.size()); }
 EMSCRIPTEN_KEEPALIVE int web_slice_span_frames(int i) { return span_at(i) ? int(span_at(i)->frames) : 0; }
 EMSCRIPTEN_KEEPALIVE int web_slice_span_voices(int i) { return span_at(i) ? int(span_at(i)->voices) : 0; }
 EMSCRIPTEN_KEEPALIVE double web_slice_span_end_clock(int i) {
     return span_at(i) ? double(span_at(i)->end_clock) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int web_slice_screen_count() { return int(session().slice.screens.size()); }
+EMSCRIPTEN_KEEPALIVE int web_slice_screen_count() { return int(slice().screens.size()); }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_slice_screen_rgb(int i) {
     return screen_at(i) ? screen_at(i)->rgb.data() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE double web_slice_screen_clock(int i) {
     return screen_at(i) ? double(screen_at(i)->clock) : 0;
+}
+
+// A song's ticks in the slice: where it is and each channel's level.
+EMSCRIPTEN_KEEPALIVE int web_slice_point_count() { return song_mode ? int(song().points.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE double web_slice_point_clock(int i) { return point_at(i) ? double(point_at(i)->song_clock) : 0; }
+EMSCRIPTEN_KEEPALIVE int web_slice_point_order(int i) { return point_at(i) ? int(point_at(i)->order) : 0; }
+EMSCRIPTEN_KEEPALIVE int web_slice_point_row(int i) { return point_at(i) ? int(point_at(i)->row) : 0; }
+EMSCRIPTEN_KEEPALIVE int web_slice_point_channels(int i) { return point_at(i) ? int(point_at(i)->levels.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE int web_slice_point_level(int i, int channel) {
+    const web::SongPoint* p = point_at(i);
+    return p && channel >= 0 && size_t(channel) < p->levels.size() ? p->levels[size_t(channel)] : 0;
 }
 
 }  // extern "C"

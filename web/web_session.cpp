@@ -91,11 +91,13 @@ uint32_t frames_before(const pc::AudioBlock& block, pc::Clock clock) {
     return static_cast<uint32_t>(int64_t(block.frames) - kept);
 }
 
-void session_take_slice(Session& s) {
-    s.slice.audio.clear();
-    s.slice.spans.clear();
-    s.slice.screens.clear();
+void session_take_slice_parts(Slice& slice) {
+    slice.audio.clear();
+    slice.spans.clear();
+    slice.screens.clear();
 }
+
+void session_take_slice(Session& s) { session_take_slice_parts(s.slice); }
 
 void session_run(Session& s) {
     s.pc = pc::pc_create(s.config);

@@ -73,6 +73,7 @@ void session_run(Session& s);
 
 // Empties the slice once the page has copied it.
 void session_take_slice(Session& s);
+void session_take_slice_parts(Slice& slice);
 
 // Card frames due at a clock, from a block that ended at end_clock.
 uint32_t frames_before(const pc::AudioBlock& block, pc::Clock clock);

@@ -20,6 +20,10 @@ using HostClock = std::chrono::steady_clock;
 // Sound queued ahead of the speaker: enough to ride out host hiccups, little
 // enough that a picture never leads its sound noticeably.
 constexpr double kQueueAheadSeconds = 0.05;
+// The window's title: the show's own name.
+constexpr const char* kShowTitle = "One Day on the Island";
+// While paused, a signal or a key is looked for this often.
+constexpr double kPausedWaitSeconds = 0.015;
 // Sound silent this long (virtual) means the card is not feeding us: fall
 // back to the host's clock.
 constexpr double kAudioStallSeconds = 0.2;
@@ -28,8 +32,9 @@ constexpr double kMaxLagSeconds = 0.25;
 // The longest sleep between looks at the window's events and the clock.
 constexpr int kMaxWaitMs = 100;
 // Devices take sound a period (some 10 to 25 ms) at a time: a shorter
-// sleep would only wake to find the queue as it was.
-constexpr double kMinAudioWaitSeconds = 0.010;
+// sleep would mostly wake to find the queue as it was. Under the queue's
+// lead, so the device never runs dry.
+constexpr double kMinAudioWaitSeconds = 0.020;
 }  // namespace
 
 struct LiveSession {
@@ -58,7 +63,7 @@ void LiveSessionDeleter::operator()(LiveSession* s) const { delete s; }
 LiveSessionPtr live_session_open(const LiveOptions& options, std::string& error) {
     LiveSessionPtr s(new LiveSession);
     s->options = options;
-    s->window = window_open("slideshow", options.window_width, options.window_height, error);
+    s->window = window_open(kShowTitle, options.window_width, options.window_height, error);
     if (!s->window) return nullptr;
     if (options.want_audio) {
         s->audio = audio_open(kAudioRateHz, s->audio_error);
@@ -91,7 +96,9 @@ void wait(LiveSession& s, double seconds) {
     }
 }
 
-void pace_by_host(LiveSession& s, pc::Clock clock) {
+// Both pacers return whether they slept: a sleep handles the window's
+// events, so only a frame that did not sleep polls them.
+bool pace_by_host(LiveSession& s, pc::Clock clock) {
     const auto now = HostClock::now();
     if (!s.host_paced) {
         s.host_paced = true;
@@ -103,22 +110,37 @@ void pace_by_host(LiveSession& s, pc::Clock clock) {
     if (now - due > std::chrono::duration<double>(kMaxLagSeconds)) {
         s.anchor_clock = clock;
         s.anchor_host = now;
-        return;
+        return false;
     }
+    bool slept = false;
     for (auto at = HostClock::now(); !s.quit && at < due; at = HostClock::now()) {
         wait(s, std::chrono::duration<double>(due - at).count());
+        slept = true;
     }
+    return slept;
 }
 
-void pace_by_audio(LiveSession& s) {
+bool pace_by_audio(LiveSession& s) {
     s.host_paced = false;
+    bool slept = false;
     const size_t target = std::max(static_cast<size_t>(kQueueAheadSeconds * audio_rate_hz(*s.audio)),
                                    2 * s.largest_block_frames);
     // Asleep until the device has played down to the target.
     for (size_t queued = audio_queued_frames(*s.audio); !s.quit && queued > target;
          queued = audio_queued_frames(*s.audio)) {
         wait(s, std::max(kMinAudioWaitSeconds, static_cast<double>(queued - target) / audio_rate_hz(*s.audio)));
+        slept = true;
     }
+    return slept;
+}
+
+// Space holds the PC and the sound where they are; pacing starts afresh after.
+void hold_while_paused(LiveSession& s) {
+    if (!window_paused(*s.window)) return;
+    if (s.audio) audio_pause(*s.audio, true);
+    while (!s.quit && window_paused(*s.window) && !pc::pc_stop_requested(*s.pc)) wait(s, kPausedWaitSeconds);
+    if (s.audio) audio_pause(*s.audio, false);
+    s.host_paced = false;
 }
 
 bool shot_due(LiveSession& s, const pc::Frame& frame) {
@@ -151,14 +173,11 @@ void on_frame(LiveSession& s, const pc::Frame& frame) {
     } else if (changed || window_needs_redraw(*s.window)) {
         window_present(*s.window, frame.text_mode ? nullptr : pc::frame_rgb(frame));
     }
-    poll(s);
     const bool audio_flowing = s.audio && s.options.card_present && s.last_audio_clock >= 0 &&
                                clock_to_seconds(frame.clock - s.last_audio_clock) < kAudioStallSeconds;
-    if (audio_flowing) {
-        pace_by_audio(s);
-    } else {
-        pace_by_host(s, frame.clock);
-    }
+    const bool slept = audio_flowing ? pace_by_audio(s) : pace_by_host(s, frame.clock);
+    if (!slept) poll(s);
+    hold_while_paused(s);
 }
 
 void on_audio(LiveSession& s, const pc::AudioBlock& block) {

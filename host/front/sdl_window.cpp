@@ -14,6 +14,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool quit = false;
+    bool paused = false;      // Space toggles it
     bool needs_redraw = true;
 };
 
@@ -100,6 +101,8 @@ void window_present(Window& w, const uint8_t* rgb) {
 
 bool window_needs_redraw(const Window& w) { return w.needs_redraw; }
 
+bool window_paused(const Window& w) { return w.paused; }
+
 bool window_present_and_read(Window& w, const uint8_t* rgb, std::vector<uint8_t>& out, int& width, int& height) {
     draw(w, rgb);
     // Read before presenting: the back buffer is undefined afterwards.
@@ -124,6 +127,8 @@ void handle_key(Window& w, const SDL_KeyboardEvent& key) {
     const SDL_Keycode k = key.keysym.sym;
     if (k == SDLK_ESCAPE) {
         w.quit = true;
+    } else if (k == SDLK_SPACE && !key.repeat) {
+        w.paused = !w.paused;
     } else if (k == SDLK_F11 && !key.repeat) {
         toggle_fullscreen(w);
     } else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) && !key.repeat) {

@@ -29,12 +29,15 @@ void window_present(Window& window, const uint8_t* rgb);
 bool window_present_and_read(Window& window, const uint8_t* rgb, std::vector<uint8_t>& out, int& width, int& height);
 
 // Handles pending input and window events. True once the user asked to end
-// (Escape or closing the window).
+// (Escape or closing the window). Space toggles window_paused.
 bool window_poll(Window& window);
 
 // Sleeps until an event comes or timeout_ms pass, then handles the events
 // like window_poll.
 bool window_wait(Window& window, int timeout_ms);
+
+// True while the user holds the show (Space pauses and resumes).
+bool window_paused(const Window& window);
 
 // True when the window lost what it showed (exposed, resized, shown) since
 // the last present: it must be drawn again even if the screen is the same.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/formats/tracker_builders.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -81,8 +82,12 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
     header_of(bad_order).order_list[0] = 7;
     const std::string trunc = write("trunc.mxm", truncated);
     const std::string order = write("order.mxm", bad_order);
-    const std::string huge = write("huge.mxm", {});
-    fs::resize_file(huge, (size_t{4} << 20) + 1);
+    // A module with room to spare behind it: valid, and too large for the image.
+    std::vector<uint8_t> padded = endless_module();
+    padded.resize((size_t{4} << 20) + 1);
+    const std::string huge = write("huge.mxm", padded);
+    const std::string vast = write("vast.xm", {});
+    fs::resize_file(vast, (size_t{64} << 20) + 1);  // sparse
     const std::string long_value(40000, 'a');
     struct Case {
         std::string args, env;
@@ -96,7 +101,8 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         {"--module /dev/zero", "", 1, "/dev/zero: not a regular file"},
         {"--module " + dir.string(), "", 1, dir.string() + ": is a directory, not a file"},
         {"--module " + (dir / "none.mxm").string(), "", 1, (dir / "none.mxm").string() + ": No such file or directory"},
-        {"--module " + huge, "", 1, huge + ": 4194305 bytes, more than the 4194304 allowed"},
+        {"--module " + huge, "", 1, huge + ": a module of 4194305 bytes, more than the 4194304 the program image"},
+        {"--module " + vast, "", 1, vast + ": 67108865 bytes, more than the 67108864 allowed"},
         {"--headless --env X=" + long_value, "", 2, "the DOS environment would take 40025 bytes, more than the 32768"},
         {"--headless", "ULTRASND=" + long_value, 2, "the DOS environment would take 40011 bytes"},
         {"--headless --max-seconds nan", "", 2, "--max-seconds: expected seconds above 0 and at most 1000000, got 'nan'"},
@@ -128,6 +134,43 @@ TEST_F(SlideshowCli, ModuleReplacesTheEmbeddedSong) {
     EXPECT_EQ(run("--headless --max-seconds 200").exit_code, 0);
     const CliRun r = run("--headless --max-seconds 200 --module " + endless);
     EXPECT_EQ(r.exit_code, 124) << r.err;
+}
+
+// The 19 pictures to another tracker's song: imported in memory, checked, played.
+TEST_F(SlideshowCli, ModuleTakesXmAndModSongs) {
+    tracker::XmSample sample;
+    sample.frames.assign(64, 3000);
+    sample.loop_type = 1;
+    sample.loop_length = 64;
+    tracker::XmSong xm;
+    xm.channels = 2;
+    tracker::XmPattern pattern;
+    pattern.rows = 4;
+    pattern.at(0, 0, {49, 1, 0, 0, 0});
+    xm.patterns = {pattern};
+    xm.instruments = {tracker::xm_instrument(sample)};
+    const std::string song = write("song.xm", xm.build());
+    const CliRun played = run("--headless --screenshot end.png --module " + song);
+    EXPECT_EQ(played.exit_code, 0) << played.err;
+    EXPECT_EQ(played.err, "");
+    EXPECT_TRUE(fs::exists(dir / "out" / "end.png"));
+
+    tracker::ModSong mod;
+    mod.samples = {tracker::ModSample{std::vector<int8_t>(32, 20), 0, 64, 0, 32}};
+    mod.patterns[0][{0, 1}] = {428, 1, 0, 0};
+    EXPECT_EQ(run("--headless --module " + write("song.mod", mod.build())).exit_code, 0);
+
+    // Samples cut short are a warning; patterns cut short refuse the song.
+    std::vector<uint8_t> cut = xm.build();
+    cut.resize(cut.size() - 40);
+    const CliRun warned = run("--headless --module " + write("short.xm", cut));
+    EXPECT_EQ(warned.exit_code, 0);
+    EXPECT_NE(warned.err.find("short.xm: warning: instrument 1 sample 0 is cut short"), std::string::npos) << warned.err;
+    cut.resize(200);
+    const std::string broken = write("cut.xm", cut);
+    const CliRun refused = run("--headless --module " + broken);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err.rfind("slideshow: " + broken + ": cannot import: ", 0), 0u) << refused.err;
 }
 
 TEST_F(SlideshowCli, TraceAloneWithoutDisplayRunsHeadless) {

@@ -83,7 +83,11 @@ async function launch(executable = '/usr/bin/chromium') {
     try { await Promise.race([send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch { /* gone already */ }
     if (child.exitCode === null) child.kill('SIGKILL');
     await exited;
-    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // Chromium's helpers may still be writing the profile as it goes: a
+    // leftover temporary profile is no failure.
+    for (let attempt = 0; attempt < 20 && fs.existsSync(profile); ++attempt) {
+      try { fs.rmSync(profile, { recursive: true, force: true }); } catch { await new Promise((r) => setTimeout(r, 250)); }
+    }
   }
 
   return { open, close, pid: child.pid };

@@ -3,8 +3,8 @@
 // canvas and the sound its worklet takes in are compared with the native
 // build's PNG frames and --record WAV of the same show.
 //
-//   node page_test.js --page slideshow.html --slideshow build/host/slideshow
-//        [--screenshot docs/images/web.png] [--report report.json] [--bad-file FILE --bad-message TEXT]
+//   node page_test.js --page slideshow.html --slideshow build/host/slideshow --mxm build/tools/mxm/mxm
+//        --song assets/song.mxm [--screenshot docs/images/web.png] [--report report.json]
 'use strict';
 
 const { execFileSync } = require('child_process');
@@ -20,8 +20,8 @@ const AUDIO_CHECK_SECONDS = 20;
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-if (!args.page || !args.slideshow) {
-  console.error('usage: page_test.js --page slideshow.html --slideshow PATH [--screenshot PNG] [--report JSON]');
+if (!args.page || !args.slideshow || !args.mxm || !args.song) {
+  console.error('usage: page_test.js --page slideshow.html --slideshow PATH --mxm PATH --song MXM [--screenshot PNG] [--report JSON]');
   process.exit(2);
 }
 
@@ -254,13 +254,14 @@ async function main() {
     report.seeks = seekTimes;
 
     // The sound after a seek is the native sound from the card frame it landed on.
-    await page.evaluate('slideshowTest.seek(40)');
+    // Recording on before the seek: the worklet then keeps the new stream from its first block.
     await page.evaluate('slideshowTest.record()');
+    await page.evaluate('slideshowTest.seek(40)');
     await waitFor(page, `slideshowTest.state().landed && slideshowTest.state().clock >= ${41.2 * PIT_HZ}`, 20000, 'sound after seeking to 40 s');
     const afterSeek = await page.evaluate('slideshowTest.takeRecording()');
     const tail = sameSamples(Buffer.from(afterSeek.base64, 'base64'), show.samples, afterSeek.firstFrame, 44100);
     check('after a seek to 40 s the sound equals the native WAV from the frame it landed on',
-      tail.ok && Math.abs(afterSeek.firstFrame / 44100 - 40) < 0.001, tail.why);
+      tail.ok && afterSeek.stream === afterSeek.current && Math.abs(afterSeek.firstFrame / 44100 - 40) < 0.001, tail.why);
 
     // The end: the page says so and offers to play again.
     const t0 = Date.now();
@@ -277,10 +278,24 @@ async function main() {
     const again = await state(page);
     check('play again starts from power-on', !again.paused && again.seekClock === 0 && again.clock > 0 && again.clock < 3 * PIT_HZ);
 
-    if (args['bad-file']) {
-      const message = await dropFile(page, args['bad-file']);
-      check('a bad dropped file shows the command-line tool\'s message', message === args['bad-message'], JSON.stringify(message));
+    // Dropped files: bad ones get the command-line tool's sentence, a song plays.
+    for (const [name, bytes] of badFiles()) {
+      const file = path.join(work, name);
+      fs.writeFileSync(file, bytes);
+      const cli = cliMessage(args.mxm, work, name);
+      const message = await dropFile(page, file);
+      check(`dropping ${name} shows the tool's message`, message === cli, JSON.stringify(message));
     }
+    await dropFile(page, args.song, false);
+    await waitFor(page, `slideshowTest.song().mode && /row [1-9]/.test(slideshowTest.song().position)`, 10000, 'the song to play');
+    const s1 = await state(page);
+    const song = await waitFor(page, `(() => { const s = slideshowTest.song(); return s.meters.some((h) => h !== '0%') && s; })()`,
+      10000, 'a meter to move');
+    const s2 = await state(page);
+    check('a dropped song plays, with its order, row and a meter per channel', s2.played > s1.played &&
+      song.name === path.basename(args.song) && song.meters.length === 4, JSON.stringify(song));
+    await click(page, '#back');
+    await waitFor(page, `!slideshowTest.song().mode && slideshowTest.state().played > 0`, 10000, 'the show again');
 
     check('no script errors on the page', page.errors.length === 0, page.errors.join('; '));
     report.pageBytes = fs.statSync(args.page).size;
@@ -293,15 +308,35 @@ async function main() {
   console.log(JSON.stringify(report));
 }
 
+// Files the player must refuse: not a module, a module cut short, a
+// broken XM.
+function badFiles() {
+  const song = fs.readFileSync(args.song);
+  const xm = Buffer.concat([Buffer.from('Extended Module: broken song        \x1a', 'latin1'), Buffer.alloc(100)]);
+  return [['notes.mxm', Buffer.from('this is not a song at all')], ['cut.mxm', song.subarray(0, 300)], ['broken.xm', xm]];
+}
+
+// What `mxm render` says of a file, named as the page names it.
+function cliMessage(mxm, dir, name) {
+  try {
+    execFileSync(path.resolve(mxm), ['render', name, '-o', 'out.wav'], { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
+    return null;
+  } catch (e) {
+    return e.stderr.toString().trim().split('\n').pop();
+  }
+}
+
 // Drops a file on the page as a person would, through the browser's drag
 // and drop, and returns the message shown.
-async function dropFile(page, file) {
+async function dropFile(page, file, wantMessage = true) {
+  await page.evaluate(`document.getElementById('message').textContent = ''`);
   const [x, y] = await page.evaluate(`(() => { const r = document.getElementById('stage').getBoundingClientRect();
     return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
   const data = { items: [], files: [path.resolve(file)], dragOperationsMask: 1 };
   await page.send('Input.dispatchDragEvent', { type: 'dragEnter', x, y, data });
   await page.send('Input.dispatchDragEvent', { type: 'dragOver', x, y, data });
   await page.send('Input.dispatchDragEvent', { type: 'drop', x, y, data });
+  if (!wantMessage) return '';
   return waitFor(page, `document.getElementById('message').textContent`, 10000, 'a message');
 }
 

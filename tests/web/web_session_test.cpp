@@ -3,12 +3,16 @@
 // run has there, and only changed screens are handed out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "machine/pc.h"
 #include "slideshow/slideshow.h"
 #include "web/web_session.h"
+#include "web/web_song.h"
 
 namespace {
 
@@ -163,6 +167,69 @@ TEST(WebSession, FramesBeforeAClock) {
         block.end_clock = c.end_clock;
         EXPECT_EQ(web::frames_before(block, c.clock), c.before) << c.frames << " " << c.end_clock << " " << c.clock;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+TEST(WebSong, SlicesJoinIntoTheSongsSoundWithItsRows) {
+    const std::vector<uint8_t> module = read_file(std::string(SOURCE_DIR) + "/assets/song.mxm");
+    ASSERT_FALSE(module.empty());
+    std::vector<int16_t> whole;
+    host::SongRunCallbacks plain;
+    plain.audio = [&](const int16_t* samples, size_t frames, uint32_t) { whole.insert(whole.end(), samples, samples + 2 * frames); };
+    plain.keep_going = [](pc::Clock song_clock) { return song_clock < pc::Clock(6 * kPitHz); };
+    host::song_run(module, host::SongRunSettings{}, plain);
+
+    web::SongSession s;
+    std::string message;
+    ASSERT_TRUE(web::song_session_load(s, "song.mxm", module, message)) << message;
+    std::vector<int16_t> joined;
+    std::vector<web::SongPoint> points;
+    size_t slices = 0;
+    const auto take = [&] {
+        joined.insert(joined.end(), s.slice.audio.begin(), s.slice.audio.end());
+        points.insert(points.end(), s.points.begin(), s.points.end());
+        web::song_session_take_slice(s);
+        ++slices;
+    };
+    s.goal_frames = 8192;
+    s.suspend = [&] {
+        take();
+        if (s.song_frames >= 44100 * 6) s.abandon = true;
+    };
+    web::song_session_run(s);
+    take();
+    EXPECT_GT(slices, 20u);
+    ASSERT_GE(whole.size(), joined.size() - 2 * 8192);
+    EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + std::ptrdiff_t(std::min(joined.size(), whole.size())), whole.begin()));
+    // Rows go forward with the song's clock; four channels, levels in 0..128.
+    ASSERT_FALSE(points.empty());
+    for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i].song_clock, points[i - 1].song_clock);
+    EXPECT_EQ(points.front().levels.size(), 4u);
+    EXPECT_GT(points.back().row + 64 * points.back().order, 40u);
+}
+
+TEST(WebSong, RefusedFilesGetTheToolsSentence) {
+    web::SongSession s;
+    std::string message;
+    const std::string text = "this is not a song at all";
+    EXPECT_FALSE(web::song_session_load(s, "notes.mxm", std::vector<uint8_t>(text.begin(), text.end()), message));
+    EXPECT_EQ(message, "notes.mxm: not an MXM module (it does not begin with the MXM magic)");
+    std::vector<uint8_t> cut = read_file(std::string(SOURCE_DIR) + "/assets/song.mxm");
+    cut.resize(300);
+    EXPECT_FALSE(web::song_session_load(s, "cut.mxm", cut, message));
+    EXPECT_EQ(message.rfind("cut.mxm: the module is 300 bytes", 0), 0u) << message;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
   const CLOCKS_PER_FRAME_PER_VOICE = 3125 / 1617;  // PIT clocks per card frame per active voice
   // Sound produced ahead of the speaker: topped up to the high mark when
   // it falls below the low one, so each slice is long and slices are few.
-  const QUEUE_LOW_SECONDS = 0.12, QUEUE_HIGH_SECONDS = 0.3;
+  const QUEUE_LOW_SECONDS = 0.2, QUEUE_HIGH_SECONDS = 0.4;
   const MIN_SLICE_FRAMES = 1024;
   const POSTER_LEAD_SECONDS = 0.05; // produced past picture 0 before the first play
   const WIDTH = 320, HEIGHT = 200;
@@ -23,7 +23,7 @@
 
   const module = await createSlideshowModule();
   // The show, or a dropped song (its card rate).
-  const showMode = { song: false, rate: SHOW.rate };
+  const showMode = { song: false };
   let recordFromStart = false;
 
   // The run: the PC program running, suspended between slices.
@@ -53,6 +53,8 @@
       landed: false,
       finished: false,
       endClock: null,
+      points: [],        // a song's ticks: {clock, order, row, levels}
+      rate: 0,           // a song's card rate, from its first sound
     };
     if (audio) audio.node.port.postMessage({ type: 'stream', stream: stream.number });
   }
@@ -66,13 +68,15 @@
     queueMicrotask(sliceReady);
   };
 
+  // The show from power-on (landing at seekClock), or the loaded song.
   function startRun(seekClock, goalFrames) {
     newStream(seekClock);
     run = { resume: null, ended: false };
     const thisRun = run;
     const t0 = performance.now();
-    run.done = module.ccall('web_show_run', 'number', ['number', 'number'], [seekClock, goalFrames], { async: true })
-      .then(() => { thisRun.ended = true; if (run === thisRun) runEnded(); });
+    const entry = showMode.song ? module.ccall('web_song_run', 'number', ['number'], [goalFrames], { async: true })
+      : module.ccall('web_show_run', 'number', ['number', 'number'], [seekClock, goalFrames], { async: true });
+    run.done = entry.then((code) => { thisRun.ended = true; if (run === thisRun) runEnded(code); });
     stats.pcMs += performance.now() - t0;
   }
 
@@ -125,6 +129,16 @@
       s.landed = true;
       s.firstFrame = module._web_first_frame();
     }
+    for (let i = 0, n = module._web_slice_point_count(); i < n; ++i) {
+      const levels = [];
+      for (let c = 0, channels = module._web_slice_point_channels(i); c < channels; ++c) levels.push(module._web_slice_point_level(i, c));
+      s.points.push({ clock: module._web_slice_point_clock(i), order: module._web_slice_point_order(i),
+                      row: module._web_slice_point_row(i), levels });
+    }
+    if (showMode.song && !s.rate && s.spans.length) {
+      s.rate = 617400 / s.spans[0].voices;
+      songRateKnown(s.rate);
+    }
     stats.pcClock = module._web_slice_clock();
     module._web_take_slice();
     refresh(false);
@@ -136,11 +150,12 @@
     pump();
   }
 
-  function runEnded() {
+  function runEnded(code) {
     takeSlice();
     stream.finished = true;
     stream.endClock = module._web_slice_clock();
     if (module._web_fault()) showMessage('The PC stopped on a fault in the program.');
+    if (showMode.song && code !== 0) showMessage(songName + ': ' + module.UTF8ToString(module._web_message()));
     pump();
   }
 
@@ -252,7 +267,7 @@
   // ---- controls -------------------------------------------------------------
 
   async function startPlaying() {
-    if (!audio) await openAudio(showMode.rate);
+    if (!audio) await openAudio(showMode.song ? stream.rate || SHOW.rate : SHOW.rate);
     everPlayed = true;
     ended = false;
     paused = false;
@@ -300,8 +315,97 @@
   }
 
   async function playAgain() {
-    await seek(0);
+    if (showMode.song) {
+      await abandonRun();
+      startRun(0, MIN_SLICE_FRAMES);
+    } else {
+      await seek(0);
+    }
     await startPlaying();
+  }
+
+  // ---- a dropped song -------------------------------------------------------
+
+  let songName = '';
+  async function loadSong(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const name = new TextEncoder().encode(file.name + '\0');
+    // Straight calls, not ccall: while a run is put aside ccall would wait for it.
+    const at = module._malloc(bytes.length + name.length);
+    module.HEAPU8.set(bytes, at);
+    module.HEAPU8.set(name, at + bytes.length);
+    const ok = module._web_song_load(at, bytes.length, at + bytes.length);
+    module._free(at);
+    if (!ok) { showMessage(module.UTF8ToString(module._web_message())); return; }
+    showMessage('');
+    await abandonRun();
+    songName = file.name;
+    showMode.song = true;
+    enterMode();
+    startRun(0, MIN_SLICE_FRAMES);
+  }
+
+  // The song's card rate decides the audio context's.
+  async function songRateKnown(rate) {
+    if (audio && audio.context.sampleRate !== rate) {
+      const old = audio;
+      audio = null;
+      old.context.close();
+    }
+    if (everPlayed) await startPlaying();
+  }
+
+  async function backToShow() {
+    await abandonRun();
+    showMode.song = false;
+    if (audio && audio.context.sampleRate !== SHOW.rate) {
+      const old = audio;
+      audio = null;
+      old.context.close();
+    }
+    enterMode();
+    startRun(0, MIN_SLICE_FRAMES);
+    if (everPlayed) await startPlaying();
+  }
+
+  // The panel, the marks and the canvas for the mode now in force.
+  function enterMode() {
+    ended = false;
+    $('overlay').classList.remove('ended');
+    notice.textContent = '';
+    start.textContent = '▶ Play';
+    start.hidden = everPlayed;
+    $('song').hidden = !showMode.song;
+    $('marks').hidden = showMode.song;
+    progress.classList.toggle('disabled', showMode.song);
+    drawnScreen = null;
+    if (showMode.song) {
+      $('song-title').textContent = songName;
+      $('meters').replaceChildren();
+      paint.fillStyle = '#000';
+      paint.fillRect(0, 0, WIDTH, HEIGHT);
+    }
+  }
+
+  function showSongPoint() {
+    const points = stream.points;
+    if (!points.length) return;
+    const now = playingClock();
+    let shown = 0;
+    while (shown + 1 < points.length && points[shown + 1].clock <= now) ++shown;
+    points.splice(0, shown);
+    const p = points[0];
+    setControl('position', `order ${p.order} · row ${p.row}`, (v) => { $('song-position').textContent = v; });
+    const meters = $('meters');
+    while (meters.children.length < p.levels.length) {
+      const meter = document.createElement('div');
+      meter.className = 'meter';
+      meter.appendChild(document.createElement('div'));
+      meters.appendChild(meter);
+    }
+    p.levels.forEach((level, c) => {
+      setControl('level' + c, Math.round(level / 128 * 100) + '%', (v) => { meters.children[c].firstChild.style.height = v; });
+    });
   }
 
   function toggleFullscreen() {
@@ -334,6 +438,16 @@
     seek((e.clientX - box.left) / box.width * SHOW.duration);
   }
   progress.addEventListener('pointerdown', seekFromPointer);
+  $('back').addEventListener('click', backToShow);
+
+  document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (file) loadSong(file).catch((err) => showMessage(String(err)));
+  });
 
   // ---- drawing --------------------------------------------------------------
 
@@ -366,6 +480,7 @@
       drawScreen(drawnScreen.rgb);
     }
     if (controls) updateControls();
+    if (showMode.song) showSongPoint();
     if (screenTimer !== null) clearTimeout(screenTimer);
     screenTimer = null;
     if (everPlayed && !paused && screens.length > 1) {
@@ -376,7 +491,7 @@
 
   // The controls change only when what they show changes: a page that
   // rewrote them every animation frame would keep the browser busy.
-  const shownControls = { time: '', played: '' };
+  const shownControls = {};
   function setControl(key, value, apply) {
     if (shownControls[key] !== value) { shownControls[key] = value; apply(value); }
   }
@@ -384,8 +499,9 @@
   function updateControls() {
     const seconds = playingClock() / PIT_HZ;
     const total = showMode.song ? seconds : SHOW.duration;
-    setControl('time', formatTime(seconds) + ' / ' + formatTime(total), (v) => { time.textContent = v; });
-    const share = total > 0 ? Math.min(100, seconds / total * 100) : 0;
+    const shownTime = showMode.song ? formatTime(seconds) : formatTime(seconds) + ' / ' + formatTime(total);
+    setControl('time', shownTime, (v) => { time.textContent = v; });
+    const share = total > 0 && !showMode.song ? Math.min(100, seconds / total * 100) : 0;
     setControl('played', share.toFixed(1) + '%', (v) => { played.style.width = v; });
     const done = stream.finished && stream.played >= stream.frames && everPlayed;
     if (done && !ended) {
@@ -434,8 +550,8 @@
       for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
       return btoa(text);
     },
-    // Keeps what the worklet takes in from now on (call before play, or
-    // right after a seek).
+    // Keeps what the worklet takes in from now on, and each new stream
+    // (a seek, a song) from its first block: call it before play or seek.
     record: () => { if (audio) audio.node.port.postMessage({ type: 'record', on: true }); else recordFromStart = true; },
     takeRecording: () => new Promise((resolve) => {
       audio.recording = (m) => {
@@ -447,5 +563,7 @@
       audio.node.port.postMessage({ type: 'take' });
     }),
     seek,
+    song: () => ({ mode: showMode.song, name: songName, position: $('song-position').textContent,
+                   meters: [...$('meters').children].map((m) => m.firstChild.style.height) }),
   };
 })();

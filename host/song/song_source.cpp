@@ -1,0 +1,41 @@
+// An MXM module as it is; other songs through the importers.
+#include "host/song/song_source.h"
+
+#include <cstring>
+
+#include "formats/song_import.h"
+
+namespace host {
+
+namespace {
+
+bool has_mxm_magic(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kMagic[4] = {'M', 'X', 'M', 0};
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
+}
+
+}  // namespace
+
+SongSource song_from_bytes(const std::string& name, std::vector<uint8_t> bytes) {
+    SongSource source;
+    if (has_mxm_magic(bytes)) {
+        source.ok = true;
+        source.module = std::move(bytes);
+        return source;
+    }
+    if (!formats::song_format_known(bytes.data(), bytes.size())) {
+        source.error = name + ": not an MXM module (it does not begin with the MXM magic)";
+        return source;
+    }
+    formats::ImportResult imported = formats::import_song(bytes.data(), bytes.size());
+    source.warnings = std::move(imported.warnings);
+    if (!imported.ok) {
+        source.error = name + ": cannot import: " + imported.fault;
+        return source;
+    }
+    source.ok = true;
+    source.module = std::move(imported.module);
+    return source;
+}
+
+}  // namespace host

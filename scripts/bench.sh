@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Measures the show's speed goals and writes docs/performance.md: whole
+# processes timed in turn (medians), the Google Benchmark suite, the window's
+# share of a core under Xvfb, and perf profiles of where the time goes.
+#   scripts/bench.sh [RUNS]      (default 7 runs per whole-process figure)
+# BASELINE=DIR (a build tree of an earlier commit with build/host/slideshow)
+# adds that build's figures beside these, timed in the same turns.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+build="$root/build"
+out="$root/docs/performance.md"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIDESHOW_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target slideshow mxm benchmarks make-bench-song >/dev/null
+show="$build/host/slideshow"
+mxm="$build/tools/mxm/mxm"
+"$build/bench/make-bench-song" "$work/busy8.xm" 8 8
+
+# time_once NAME COMMAND...: wall, user and system seconds of one run, appended to $work/NAME.
+# Like /usr/bin/time, to the microsecond: wall from the clock, user and
+# system from the child's rusage.
+time_once() {
+  local name=$1; shift
+  python3 - "$@" >> "$work/$name" <<'TIME'
+import resource, subprocess, sys, time
+t0 = time.perf_counter()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = time.perf_counter() - t0
+ru = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{wall:.6f} {ru.ru_utime:.6f} {ru.ru_stime:.6f}")
+TIME
+}
+
+cd "$work"
+# The whole-process figures, one run of each in turn so that a noisy
+# neighbour hits them all alike.
+base=${BASELINE:+$BASELINE/host/slideshow}
+for ((i = 0; i < runs; i++)); do
+  if [ -n "$base" ]; then
+    time_once base_headless "$base" --headless
+    time_once base_wav "$base" --record base.wav
+  fi
+  time_once headless "$show" --headless
+  time_once startup "$show" --headless --max-seconds 0.001
+  time_once startup_media "$show" --record tiny.mp4 --max-seconds 0.001
+  time_once wav "$show" --record show.wav
+  time_once flac "$show" --record show.flac
+  time_once timeline "$show" --timeline show.png
+  time_once render "$mxm" render busy8.xm -o busy8.wav
+  time_once openmpt openmpt123 --quiet --render --filter 2 --force busy8.xm
+done
+for ((i = 0; i < (runs + 1) / 2; i++)); do
+  [ -n "$base" ] && time_once base_mp4 "$base" --record base.mp4
+  time_once mp4 "$show" --record show.mp4
+  time_once mkv "$show" --record show.mkv
+done
+show_s=$(python3 -c "import os; print(f'{(os.path.getsize(\"show.wav\") - 44) / 4 / 44100:.3f}')")
+song_s=$(python3 -c "import os; print(f'{(os.path.getsize(\"busy8.wav\") - 44) / 4 / 44100:.3f}')")
+
+# The window: a share of one core while it plays, after start-up, with the
+# dummy and the disk audio drivers under Xvfb.
+window_share() {  # window_share DRIVER [SLIDESHOW] -> percent of one core from 5 s to 25 s
+  local driver=$1 exe=${2:-$show} pid ticks a b
+  ticks=$(getconf CLK_TCK)
+  rm -f "$work/window.pid"
+  SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE="$work/disk.raw" \
+    xvfb-run -a sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "$work/window.pid" "$exe" --max-seconds 40 >/dev/null 2>&1 &
+  local runner=$!
+  for _ in $(seq 100); do [ -s "$work/window.pid" ] && break; sleep 0.1; done
+  pid=$(cat "$work/window.pid")
+  sleep 5
+  a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep 20
+  b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  kill "$pid" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
+  rm -f "$work/disk.raw"
+  python3 -c "print(f'{($b - $a) / $ticks / 20 * 100:.2f}')"
+}
+window_dummy=$(window_share dummy)
+window_disk=$(window_share disk)
+base_window=n/a
+[ -n "$base" ] && base_window=$(window_share dummy "$base")
+
+# The benchmarks (the window's present needs a display: under Xvfb).
+xvfb-run -a "$build/bench/benchmarks" --benchmark_filter='GusMixing|ScreenImage|WindowFramePath|WindowPresent|RecordShow|PlayerTick|WholeShow' \
+  --benchmark_format=json > bench.json 2>/dev/null || true
+
+# Where the time goes.
+profile() {  # profile NAME COMMAND...: the top symbols by self time
+  local name=$1; shift
+  perf record -q -o "$name.data" "$@" >/dev/null 2>&1 || true
+  perf report -i "$name.data" --no-children --percent-limit 2 --stdio 2>/dev/null |
+    awk '/^ +[0-9]/ {sym = $5; for (i = 6; i <= NF; i++) sym = sym " " $i; gsub(/\|/, "/", sym); printf "| %s | %s | %s |\n", $1, $3, sym}' | head -8
+}
+prof_headless=$(profile headless "$show" --headless)
+prof_wav=$(profile wav "$show" --record p.wav)
+prof_mp4=$(profile mp4 "$show" --record p.mp4)
+prof_render=$(profile render "$mxm" render busy8.xm -o p8.wav)
+# FFmpeg's libraries carry no symbols here: the MP4's time by library.
+prof_mp4_dso=$(perf report -i mp4.data --no-children --sort dso --percent-limit 1 --stdio 2>/dev/null |
+  awk '/^ +[0-9]/ {printf "| %s | %s |\n", $1, $2}' | head -8)
+
+python3 - "$work" "$out" <<PY
+import json, sys, statistics
+work, out = sys.argv[1], sys.argv[2]
+def rows(name):
+    # /usr/bin/time adds a line of its own for a non-zero exit (124 at --max-seconds).
+    return [list(map(float, l.split())) for l in open(f"{work}/{name}") if l.strip() and not l.startswith("Command")]
+def med(name, col=0):
+    return statistics.median(r[col] for r in rows(name))
+show_s, song_s = float("$show_s"), float("$song_s")
+b = json.load(open(f"{work}/bench.json")) if open(f"{work}/bench.json").read().strip() else {"benchmarks": [], "context": {}}
+bench = {x["name"]: x for x in b.get("benchmarks", [])}
+def counter(name, key, scale=1.0, fmt="{:.0f}"):
+    x = bench.get(name)
+    return fmt.format(x[key] * scale) if x and key in x else "n/a"
+def cpu_ms(name):
+    x = bench.get(name)
+    if not x: return "n/a"
+    unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[x["time_unit"]]
+    return f'{x["cpu_time"] * unit:.3f} ms'
+ratio = med("openmpt") / med("render")
+import os
+def base_row(label, name):
+    if not os.path.exists(f"{work}/base_{name}"): return ""
+    return f"| {label}, before (BASELINE) | {med('base_'+name):.3f} s | {med('base_'+name,1):.3f} s | {med('base_'+name,2):.3f} s | {show_s / med('base_'+name):.0f}x | |\n"
+base_rows = base_row("\`slideshow --headless\`", "headless") + base_row("\`slideshow --record show.wav\`", "wav") + base_row("\`slideshow --record show.mp4\`", "mp4")
+mixing = "\n".join(
+    f'| {v} | {"16" if s else "8"}-bit | {"looping" if l else "once through"} | {counter(f"BM_GusMixing/voices:{v}/16bit:{s}/loop:{l}", "voice_frames_per_s", 1e-6)} |'
+    for v in (1, 4, 14, 32) for s in (0, 1) for l in (1, 0))
+def target(ok): return "met" if ok else "**not met**"
+wav_x, hl_x, mp4_x = show_s / med("wav"), show_s / med("headless"), show_s / med("mp4")
+mix8 = bench.get("BM_GusMixing/voices:14/16bit:0/loop:1", {}).get("voice_frames_per_s", 0) / 1e6
+ctx = b.get("context", {})
+text = f"""# Performance
+
+Written by \`scripts/bench.sh\` ({ctx.get("date", "")}, {ctx.get("num_cpus", "?")} CPUs at {ctx.get("mhz_per_cpu", "?")} MHz,
+load average {ctx.get("load_avg", "?")}). Whole processes are timed like \`/usr/bin/time\` (wall clock, the child's user and system time), {len(rows("wav"))} runs
+each (video {len(rows("mp4"))}), one run of every command in turn so that a noisy neighbour hits all alike;
+the figures are medians of the wall time. The show is {show_s:.2f} s of sound; the busy XM
+(\`make-bench-song\`, 8 channels, every channel playing with effects) is {song_s:.2f} s.
+
+## Whole processes
+
+| run | wall (median) | user | system | speed | target |
+|---|---|---|---|---|---|
+| \`slideshow --headless\` | {med("headless"):.3f} s | {med("headless",1):.3f} s | {med("headless",2):.3f} s | {hl_x:.0f}x real time | 3000x: {target(hl_x >= 3000)} |
+| \`slideshow --record show.wav\` | {med("wav"):.3f} s | {med("wav",1):.3f} s | {med("wav",2):.3f} s | {wav_x:.0f}x | 2000x: {target(wav_x >= 2000)} |
+| \`slideshow --record show.flac\` | {med("flac"):.3f} s | {med("flac",1):.3f} s | {med("flac",2):.3f} s | {show_s / med("flac"):.0f}x | |
+| \`slideshow --timeline show.png\` | {med("timeline"):.3f} s | {med("timeline",1):.3f} s | {med("timeline",2):.3f} s | {show_s / med("timeline"):.0f}x | |
+| \`slideshow --record show.mp4\` | {med("mp4"):.3f} s | {med("mp4",1):.3f} s | {med("mp4",2):.3f} s | {mp4_x:.0f}x | 50x: {target(mp4_x >= 50)} |
+| \`slideshow --record show.mkv\` | {med("mkv"):.3f} s | {med("mkv",1):.3f} s | {med("mkv",2):.3f} s | {show_s / med("mkv"):.0f}x | |
+| start-up, core only (\`--headless --max-seconds 0.001\`) | {med("startup"):.3f} s | {med("startup",1):.3f} s | {med("startup",2):.3f} s | | |
+| start-up with the media module (\`--record x.mp4 --max-seconds 0.001\`) | {med("startup_media"):.3f} s | {med("startup_media",1):.3f} s | {med("startup_media",2):.3f} s | | |
+| \`mxm render busy.xm\` | {med("render"):.3f} s | {med("render",1):.3f} s | {med("render",2):.3f} s | {song_s / med("render"):.0f}x | |
+| \`openmpt123 --render --filter 2 busy.xm\` (linear interpolation) | {med("openmpt"):.3f} s | {med("openmpt",1):.3f} s | {med("openmpt",2):.3f} s | | |
+| mxm render against openmpt123 | | | | {ratio:.2f}x as fast | 2x: {target(ratio >= 2)} |
+{base_rows}
+The window (\`slideshow\` under \`xvfb-run -a\`, user plus system time of the process from its
+/proc stat, between 5 s and 25 s after start, so start-up is left out): **$window_dummy%** of one core
+with \`SDL_AUDIODRIVER=dummy\`, **$window_disk%** with \`SDL_AUDIODRIVER=disk\` (target under 2%; the BASELINE build with the dummy driver: $base_window%).
+
+## Benchmarks (Google Benchmark, \`build/bench/benchmarks\`)
+
+| benchmark | figure |
+|---|---|
+| screen image, unchanged screen (the comparison only) | {cpu_ms("BM_ScreenImage/changed:0")} a retrace |
+| screen image, changed screen (comparison and RGB) | {cpu_ms("BM_ScreenImage/changed:1")} a retrace |
+| window frame path without the display, unchanged / changed | {cpu_ms("BM_WindowFramePathNoDisplay/changed:0")} / {cpu_ms("BM_WindowFramePathNoDisplay/changed:1")} |
+| window frame path, a changed screen presented (SDL renderer, Xvfb), main thread | {cpu_ms("BM_WindowPresent/iterations:300")} |
+| whole show in process, headless / with the card's sound collected | {counter("BM_WholeShowHeadless", "speed_x")}x / {counter("BM_WholeShowWithAudio", "speed_x")}x real time |
+| recorder, WAV / FLAC / MP4 / MKV over the whole show, in process | {counter("BM_RecordShow/wav/iterations:5", "speed_x")}x / {counter("BM_RecordShow/flac/iterations:3", "speed_x")}x / {counter("BM_RecordShow/mp4/iterations:1", "speed_x")}x / {counter("BM_RecordShow/mkv/iterations:1", "speed_x")}x real time |
+| \`player_tick\` and what it drives, embedded song | {counter("BM_PlayerTickEmbeddedSong", "ticks_per_s")} ticks/s |
+| \`player_tick\` and what it drives, busy 32-channel XM | {counter("BM_PlayerTickBusy32Channels", "ticks_per_s")} ticks/s |
+
+The card's mixing, million voice-frames a second (all voices moving at a fixed volume, the
+card at max(14, voices) active voices; target 500 for 8-bit looping voices: {target(mix8 >= 500)} at 14 voices):
+
+| voices | data | loop | M voice-frames/s |
+|---|---|---|---|
+{mixing}
+
+## Where the time goes (perf, self time, symbols over 2%)
+
+\`slideshow --headless\`:
+
+| share | object | symbol |
+|---|---|---|
+$prof_headless
+
+\`slideshow --record show.wav\`:
+
+| share | object | symbol |
+|---|---|---|
+$prof_wav
+
+\`slideshow --record show.mp4\`:
+
+| share | object | symbol |
+|---|---|---|
+$prof_mp4
+
+By library:
+
+| share | object |
+|---|---|
+$prof_mp4_dso
+
+\`mxm render busy.xm\`:
+
+| share | object | symbol |
+|---|---|---|
+$prof_render
+
+## What bounds each figure
+
+- Headless: the program's own work on the PC (the player's ticks, the GF1 register writes, the
+  card stepping its voices without mixing, PCX decoding) and the process start; the core
+  executable links no SDL, FFmpeg or libsndfile (8 shared objects instead of some 160).
+- WAV: the card's mixing (one pass over each moving voice per frame) and writing 15 MB; the
+  screen image is never built for sound alone.
+- MP4: FFmpeg's native AAC encoder (the fast coder; libavcodec above) and x264 on the frames
+  that changed (a frame per screen change and one a second); the scaling is the project's own.
+- The window: SDL's event wait and the audio device's period; the renderer runs only on a
+  screen change, expose or resize.
+- mxm render: the card's mixing at 14 voices (the model is exact to the chip: integer
+  interpolation, log-volume gain and pan per voice and frame) and the player's ticks.
+"""
+open(out, "w").write(text)
+PY
+echo "wrote $out"
