@@ -283,6 +283,14 @@ def table(r):
     return "\n".join(lines)
 
 
+def summary_line(r):
+    cents = np.array(r["cents"]) if r["cents"] else None
+    pitch = f"{np.median(cents):+.1f} / {cents[np.argmax(np.abs(cents))]:+.1f}" if cents is not None and len(cents) else ""
+    return (f"| {r['song']} | {r['channels']} | {r['ticks_ours']} / {r['ticks_peer']} | "
+            f"{r['seconds_ours']:.3f} / {r['seconds_peer']:.3f} | {r['row_diff_max_ms']:.1f} ({r['row_diff_rate_ms']:.2f}) | "
+            f"{pitch} | {r['env_corr']:.3f} ({r['env_corr_aligned']:.3f}) | {r['level_db']:+.1f} |")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--mxm", required=True)
@@ -294,6 +302,7 @@ def main():
     ap.add_argument("songs", nargs="+")
     args = ap.parse_args()
     failed = []
+    summary = []
     with tempfile.TemporaryDirectory() as work:
         for song in args.songs:
             try:
@@ -303,8 +312,15 @@ def main():
                 failed.append(song)
                 continue
             print(table(r) + "\n", flush=True)
+            summary.append(summary_line(r))
             if r["ticks_ours"] != r["ticks_peer"] or not r["env_corr_aligned"] >= 0.9:
                 failed.append(song)
+    if len(summary) > 1:
+        print("### Summary\n")
+        print("| song | channels | ticks, ours / peer | seconds, ours / peer | largest row-start difference, ms (after the rate) "
+              "| held-note pitch, cents: median / largest | envelope correlation (on the peer's row times) | level, dB |")
+        print("|---|---|---|---|---|---|---|---|")
+        print("\n".join(summary))
     if args.check and failed:
         print("not within the bounds: " + ", ".join(failed), file=sys.stderr)
         return 1

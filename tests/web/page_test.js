@@ -254,13 +254,14 @@ async function main() {
     report.seeks = seekTimes;
 
     // The sound after a seek is the native sound from the card frame it landed on.
-    await page.evaluate('slideshowTest.seek(40)');
+    // Recording on before the seek: the worklet then keeps the new stream from its first block.
     await page.evaluate('slideshowTest.record()');
+    await page.evaluate('slideshowTest.seek(40)');
     await waitFor(page, `slideshowTest.state().landed && slideshowTest.state().clock >= ${41.2 * PIT_HZ}`, 20000, 'sound after seeking to 40 s');
     const afterSeek = await page.evaluate('slideshowTest.takeRecording()');
     const tail = sameSamples(Buffer.from(afterSeek.base64, 'base64'), show.samples, afterSeek.firstFrame, 44100);
     check('after a seek to 40 s the sound equals the native WAV from the frame it landed on',
-      tail.ok && Math.abs(afterSeek.firstFrame / 44100 - 40) < 0.001, tail.why);
+      tail.ok && afterSeek.stream === afterSeek.current && Math.abs(afterSeek.firstFrame / 44100 - 40) < 0.001, tail.why);
 
     // The end: the page says so and offers to play again.
     const t0 = Date.now();

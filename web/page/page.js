@@ -550,8 +550,8 @@
       for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
       return btoa(text);
     },
-    // Keeps what the worklet takes in from now on (call before play, or
-    // right after a seek).
+    // Keeps what the worklet takes in from now on, and each new stream
+    // (a seek, a song) from its first block: call it before play or seek.
     record: () => { if (audio) audio.node.port.postMessage({ type: 'record', on: true }); else recordFromStart = true; },
     takeRecording: () => new Promise((resolve) => {
       audio.recording = (m) => {
