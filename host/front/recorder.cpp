@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <system_error>
 #include <unistd.h>
 
@@ -51,6 +56,20 @@ std::string av_error_text(int code) {
 
 }  // namespace
 
+// With video, sound is encoded on a thread of its own, so that the AAC
+// encoder and x264 run side by side; the muxer stays on the caller's thread.
+struct AudioWorker {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;       // work for the worker, or room for the caller
+    std::deque<std::vector<int16_t>> blocks;   // sound waiting to be encoded
+    size_t queued_frames = 0;
+    std::vector<AVPacket*> packets;     // encoded, waiting for the muxer
+    bool closing = false;               // no more sound: flush and stop
+    bool abandon = false;               // stop without flushing
+    std::string error;                  // the worker's failure
+};
+
 struct Recorder {
     RecorderSettings settings;
     RecordKind kind = RecordKind::video_mp4;
@@ -75,6 +94,8 @@ struct Recorder {
     int64_t audio_pts = 0;
 
     AVPacket* packet = nullptr;
+    AVPacket* audio_packet = nullptr;  // the sound's own, for the worker
+    std::unique_ptr<AudioWorker> worker;
 };
 
 namespace {
@@ -97,6 +118,40 @@ bool encode(Recorder& r, AVCodecContext* codec, AVStream* stream, AVFrame* frame
         rc = av_interleaved_write_frame(r.format, r.packet);
         if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
     }
+}
+
+// The sound encoder's packets, into out (for the muxer later).
+bool encode_audio(Recorder& r, AVFrame* frame, std::vector<AVPacket*>& out, std::string& error) {
+    int rc = avcodec_send_frame(r.audio_codec, frame);
+    for (; rc >= 0;) {
+        rc = avcodec_receive_packet(r.audio_codec, r.audio_packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) break;
+        av_packet_rescale_ts(r.audio_packet, r.audio_codec->time_base, r.audio_stream->time_base);
+        r.audio_packet->stream_index = r.audio_stream->index;
+        AVPacket* copy = av_packet_alloc();
+        if (!copy) {
+            error = "out of memory";
+            return false;
+        }
+        av_packet_move_ref(copy, r.audio_packet);
+        out.push_back(copy);
+    }
+    error = "encoding: " + av_error_text(rc);
+    return false;
+}
+
+bool mux_packets(Recorder& r, std::vector<AVPacket*>& packets) {
+    bool ok = r.error.empty();
+    for (AVPacket*& p : packets) {
+        if (ok) {
+            const int rc = av_interleaved_write_frame(r.format, p);
+            if (rc < 0) ok = fail(r, "writing " + r.settings.path, rc);
+        }
+        av_packet_free(&p);
+    }
+    packets.clear();
+    return ok;
 }
 
 const AVCodec* find_video_encoder(const KindInfo& info) {
@@ -236,7 +291,7 @@ bool open_audio(Recorder& r) {
 }
 
 // Hands the encoder whole frames of its size; at the end, the rest.
-bool drain_fifo(Recorder& r, bool final) {
+bool drain_fifo(Recorder& r, bool final, std::vector<AVPacket*>& out, std::string& error) {
     AVCodecContext* c = r.audio_codec;
     const int chunk = c->frame_size > 0 && !(c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)
                           ? c->frame_size
@@ -249,22 +304,104 @@ bool drain_fifo(Recorder& r, bool final) {
         r.audio_frame->nb_samples = frames;
         if (av_channel_layout_copy(&r.audio_frame->ch_layout, &c->ch_layout) < 0 ||
             av_frame_get_buffer(r.audio_frame, 0) < 0) {
-            return fail(r, "out of memory");
+            error = "out of memory";
+            return false;
         }
         if (av_audio_fifo_read(r.fifo, reinterpret_cast<void**>(r.audio_frame->data), frames) != frames) {
-            return fail(r, "audio buffer");
+            error = "audio buffer";
+            return false;
         }
         r.audio_frame->pts = r.audio_pts;
         r.audio_pts += frames;
-        if (!encode(r, c, r.audio_stream, r.audio_frame)) return false;
+        if (!encode_audio(r, r.audio_frame, out, error)) return false;
     }
     return true;
+}
+
+// Interleaved int16 into the encoder's format, through the FIFO to the encoder.
+bool encode_samples(Recorder& r, const int16_t* samples, int count, std::vector<AVPacket*>& out, std::string& error) {
+    uint8_t** converted = nullptr;
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, r.settings.audio_channels, count,
+                                           r.audio_codec->sample_fmt, 0) < 0) {
+        error = "out of memory";
+        return false;
+    }
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+    const int made = swr_convert(r.converter, converted, count, in, count);
+    const bool ok = made >= 0 && av_audio_fifo_write(r.fifo, reinterpret_cast<void**>(converted), made) == made;
+    av_freep(&converted[0]);
+    av_freep(&converted);
+    if (!ok) {
+        error = "audio conversion";
+        return false;
+    }
+    return drain_fifo(r, false, out, error);
+}
+
+// The worker: blocks in order until closing, then the encoder's rest.
+void run_audio_worker(Recorder& r) {
+    AudioWorker& w = *r.worker;
+    std::vector<AVPacket*> made;
+    std::string error;
+    bool ok = true;
+    for (;;) {
+        std::vector<int16_t> block;
+        {
+            std::unique_lock lock(w.mutex);
+            w.wake.wait(lock, [&] { return !w.blocks.empty() || w.closing || w.abandon; });
+            if (w.abandon) return;
+            if (w.blocks.empty()) break;
+            block = std::move(w.blocks.front());
+            w.blocks.pop_front();
+            w.queued_frames -= block.size() / static_cast<size_t>(r.settings.audio_channels);
+        }
+        w.wake.notify_all();
+        const int frames = static_cast<int>(block.size() / static_cast<size_t>(r.settings.audio_channels));
+        if (ok) ok = encode_samples(r, block.data(), frames, made, error);
+        std::lock_guard lock(w.mutex);
+        w.packets.insert(w.packets.end(), made.begin(), made.end());
+        made.clear();
+        if (!ok && w.error.empty()) w.error = error;
+    }
+    if (ok) ok = drain_fifo(r, true, made, error) && encode_audio(r, nullptr, made, error);
+    std::lock_guard lock(w.mutex);
+    w.packets.insert(w.packets.end(), made.begin(), made.end());
+    if (!ok && w.error.empty()) w.error = error;
+}
+
+// What the worker has encoded, to the muxer; its failure becomes ours.
+bool mux_worker_packets(Recorder& r) {
+    if (!r.worker) return r.error.empty();
+    std::vector<AVPacket*> packets;
+    std::string error;
+    {
+        std::lock_guard lock(r.worker->mutex);
+        packets.swap(r.worker->packets);
+        error = r.worker->error;
+    }
+    if (!error.empty()) fail(r, error);
+    return mux_packets(r, packets);
+}
+
+void stop_worker(Recorder& r, bool abandon) {
+    if (!r.worker || !r.worker->thread.joinable()) return;
+    {
+        std::lock_guard lock(r.worker->mutex);
+        r.worker->closing = true;
+        r.worker->abandon = abandon;
+    }
+    r.worker->wake.notify_all();
+    r.worker->thread.join();
 }
 
 }  // namespace
 
 void RecorderDeleter::operator()(Recorder* r) const {
     if (!r) return;
+    stop_worker(*r, true);
+    if (r->worker) {
+        for (AVPacket*& p : r->worker->packets) av_packet_free(&p);
+    }
     if (r->format) {
         if (r->format->pb) avio_closep(&r->format->pb);
         avformat_free_context(r->format);
@@ -277,6 +414,7 @@ void RecorderDeleter::operator()(Recorder* r) const {
     av_frame_free(&r->video_frame);
     av_frame_free(&r->audio_frame);
     av_packet_free(&r->packet);
+    av_packet_free(&r->audio_packet);
     delete r;
 }
 
@@ -301,7 +439,8 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
             return fail(*r, "no muxer for " + settings.path);
         }
         r->packet = av_packet_alloc();
-        if (!r->packet) return fail(*r, "out of memory");
+        r->audio_packet = av_packet_alloc();
+        if (!r->packet || !r->audio_packet) return fail(*r, "out of memory");
         if (record_kind_has_video(r->kind) && !open_video(*r)) return false;
         if (!open_audio(*r)) return false;
         const int rc = avio_open(&r->format->pb, write_path, AVIO_FLAG_WRITE);
@@ -313,6 +452,11 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
         const int header = avformat_write_header(r->format, &muxer_options);
         av_dict_free(&muxer_options);
         if (header < 0) return fail(*r, "writing " + settings.path, header);
+        if (r->video_codec) {
+            r->worker = std::make_unique<AudioWorker>();
+            Recorder* recorder = r.get();
+            r->worker->thread = std::thread([recorder] { run_audio_worker(*recorder); });
+        }
         return true;
     }();
     if (!ok) {
@@ -332,7 +476,7 @@ bool send_video(Recorder& r, int64_t retrace_index, bool keyframe) {
     r.video_frame->pts = retrace_index;
     r.video_frame->pict_type = keyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     r.last_retrace = retrace_index;
-    return encode(r, r.video_codec, r.video_stream, r.video_frame);
+    return encode(r, r.video_codec, r.video_stream, r.video_frame) && mux_worker_packets(r);
 }
 
 }  // namespace
@@ -354,27 +498,51 @@ bool recorder_repeat_video(Recorder& r, int64_t retrace_index) {
 
 int64_t recorder_last_video_retrace(const Recorder& r) { return r.last_retrace; }
 
+namespace {
+
+// The worker's queue holds at most this much sound, so that its packets
+// reach the muxer close to the video's and the file stays interleaved.
+constexpr double kWorkerLeadSeconds = 0.5;
+
+bool queue_for_worker(Recorder& r, const int16_t* samples, size_t frames) {
+    AudioWorker& w = *r.worker;
+    const size_t limit = static_cast<size_t>(kWorkerLeadSeconds * r.settings.audio_rate_hz);
+    {
+        std::unique_lock lock(w.mutex);
+        w.wake.wait(lock, [&] { return w.queued_frames <= limit || !w.error.empty(); });
+        w.blocks.emplace_back(samples, samples + frames * static_cast<size_t>(r.settings.audio_channels));
+        w.queued_frames += frames;
+    }
+    w.wake.notify_all();
+    return mux_worker_packets(r);
+}
+
+}  // namespace
+
 bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
     if (frames == 0) return r.error.empty();
-    const int count = static_cast<int>(frames);
-    uint8_t** converted = nullptr;
-    if (av_samples_alloc_array_and_samples(&converted, nullptr, r.settings.audio_channels, count,
-                                           r.audio_codec->sample_fmt, 0) < 0) {
-        return fail(r, "out of memory");
-    }
-    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
-    const int out = swr_convert(r.converter, converted, count, in, count);
-    bool ok = out >= 0 && av_audio_fifo_write(r.fifo, reinterpret_cast<void**>(converted), out) == out;
-    av_freep(&converted[0]);
-    av_freep(&converted);
-    if (!ok) return fail(r, "audio conversion");
-    r.audio_frames_in += count;
-    return drain_fifo(r, false);
+    if (!r.error.empty()) return false;
+    r.audio_frames_in += static_cast<int64_t>(frames);
+    if (r.worker) return queue_for_worker(r, samples, frames);
+    std::vector<AVPacket*> made;
+    std::string error;
+    const bool ok = encode_samples(r, samples, static_cast<int>(frames), made, error);
+    if (!mux_packets(r, made)) return false;
+    return ok || fail(r, error);
 }
 
 bool recorder_finish(Recorder& r) {
     if (!r.error.empty()) return false;
-    if (!drain_fifo(r, true) || !encode(r, r.audio_codec, r.audio_stream, nullptr)) return false;
+    if (r.worker) {
+        stop_worker(r, false);
+        if (!mux_worker_packets(r)) return false;
+    } else {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = drain_fifo(r, true, made, error) && encode_audio(r, nullptr, made, error);
+        if (!mux_packets(r, made)) return false;
+        if (!ok) return fail(r, error);
+    }
     if (r.video_codec && !encode(r, r.video_codec, r.video_stream, nullptr)) return false;
     const int rc = av_write_trailer(r.format);
     if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
