@@ -106,7 +106,7 @@ TEST_F(MxmImportTool, UsageErrorsAndHelp) {
     EXPECT_EQ(run("import").exit_code, 2);
     EXPECT_EQ(run("import song.xm").exit_code, 2);  // no -o
     Run help = run("import --help");
-    EXPECT_EQ(help.exit_code, 2);
+    EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("-o,--output"), std::string::npos);
 }
 
