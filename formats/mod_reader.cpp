@@ -112,6 +112,11 @@ void mod_map_effect(SongCell& cell, uint8_t effect, uint8_t param, const Warning
         case kFxVibratoVolSlide:
             keep(param ? effect : kFxVibrato, param);
             return;
+        case kFxPatternBreak:
+            // ProTracker reads the row as two decimal digits and enters a
+            // row past its 64-row patterns at row 0.
+            keep(effect, 10u * x + y < kRows ? param : 0);
+            return;
         case kFxSpeedTempo:
             if (param == 0) return drop("effect F00 (stop the song)");
             keep(effect, param);
