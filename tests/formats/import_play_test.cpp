@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/song/song_run.h"
 #include "machine/pc.h"
 #include "machine/pc_internal.h"
 #include "platform/platform.h"
@@ -180,6 +181,30 @@ TEST(ImportedMod, PlaysOnTheAmigaSidesOfItsChannels) {
     Sound s1 = play(r.module);
     EXPECT_GT(measure(s1, 1).rms, 1000);
     EXPECT_LT(measure(s1, 0).rms, measure(s1, 1).rms / 100);
+}
+
+// The first row the player decodes in order 1 after a break in order 0.
+uint32_t row_entered_after_break(uint8_t param) {
+    tracker::ModSong song;
+    song.orders = {0, 1, 2};
+    song.patterns.resize(3);
+    song.patterns[0][{10, 1}] = {0, 0, 0xD, param};
+    formats::ImportResult r = mxm_read::import_ok(song.build());
+    if (!r.ok) return ~0u;
+    uint32_t entered = ~0u;
+    host::SongRunCallbacks callbacks;
+    callbacks.tick = [&entered](const host::SongTick& t) {
+        if (t.row_start && t.order == 1 && entered == ~0u) entered = t.row;
+    };
+    host::song_run(r.module, host::SongRunSettings{}, callbacks);
+    return entered;
+}
+
+TEST(ImportedMod, PatternBreakEntersTheRowProTrackerDoes) {
+    // Two decimal digits; past the 64 rows of a MOD pattern is row 0.
+    const std::pair<uint8_t, uint32_t> cases[] = {{0x00, 0}, {0x32, 32}, {0x3F, 45}, {0x63, 63},
+                                                  {0x64, 0}, {0x9F, 0}, {0xA0, 0}};
+    for (auto [param, row] : cases) EXPECT_EQ(row_entered_after_break(param), row) << "D" << std::hex << int(param);
 }
 
 }  // namespace
