@@ -73,9 +73,8 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
     result.signal = host::signals_caught();
     if (result.signal) return result;   // the session's destructor removes the half file
     if (session && !record_session_finish(*session, result.run.clock, result.error)) return result;
-    if (timeline && !write_timeline(*timeline, result.run.clock, o.timeline_path, result.error)) {
-        result.error = o.timeline_path + ": " + result.error;
-    }
+    // The PNG writer's message names the path already.
+    if (timeline) write_timeline(*timeline, result.run.clock, o.timeline_path, result.error);
     return result;
 }
 

@@ -86,23 +86,38 @@ if [ -n "${DOS_REFUSAL-}" ]; then
 fi
 
 # A free display of its own: Xvfb picks it and writes its number when ready.
-# Other programs start and stop X servers on this machine too: the display
-# must answer before DOSBox gets it, else another one is started.
+# Other programs start and stop X servers on this machine too, so the
+# display must answer, and DOSBox's window appear, else both start again.
 xvfb=
 trap '[ -z "$xvfb" ] || kill $xvfb 2>/dev/null || true' EXIT
-for _ in 1 2 3; do
+start_display() {
   rm -f "$work/display.txt"
   Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 200); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
   export DISPLAY=:$(cat "$work/display.txt")
-  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break 2; sleep 0.1; done
-  kill $xvfb 2>/dev/null || true
+  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+start_dosbox() {  # true once DOSBox runs with its window, or runs on regardless
+  start_display || { kill $xvfb 2>/dev/null; return 1; }
+  HOME=$work/home SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sdl_audio.raw \
+    timeout 240 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 &
+  dosbox=$!
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name DOSBox >/dev/null 2>&1 && return 0
+    kill -0 $dosbox 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 $dosbox 2>/dev/null && return 0
+  wait $dosbox || true
+  kill $xvfb 2>/dev/null
+  return 1
+}
+for attempt in 1 2 3; do
+  start_dosbox && break
+  echo "DOSBox without a display at attempt $attempt: $(tail -1 "$work/dosbox.log" 2>/dev/null)" >>"$work/keys.log"
 done
-HOME=$work/home SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sdl_audio.raw \
-  timeout 240 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 &
-dosbox=$!
-for _ in $(seq 200); do xdotool search --onlyvisible --name DOSBox >/dev/null 2>&1 && break; sleep 0.05; done
 # Keys go to the window under the pointer (no window manager).
 xdotool mousemove 40 40
 # The sound starts seconds after the program and the first picture about as

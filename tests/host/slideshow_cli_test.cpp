@@ -43,6 +43,25 @@ std::vector<uint8_t> endless_module() {
     return b.build();
 }
 
+// True once the process runs the slideshow and catches the signal (the
+// SigCgt mask of /proc/PID/status); false after 60 s.
+bool wait_for_handler(pid_t pid, int signal_number) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int tries = 0; tries < 6000; ++tries) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink(proc + "/exe", error);
+        std::ifstream status(proc + "/status");
+        std::string line;
+        while (!error && exe.filename() == "slideshow" && std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            if (caught & (1ull << (signal_number - 1))) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 class SlideshowCli : public testing::Test {
 protected:
     fs::path dir = fs::temp_directory_path() / ("slideshow_cli_test_" + std::to_string(::getpid()));
@@ -118,6 +137,7 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
          (dir / "no" / "t.txt").string() + ": No such file or directory"},
         {"--headless --trace /dev/full", "", 1, "/dev/full: No space left on device"},
         {"--headless --screenshot /dev/full", "", 1, "/dev/full: No space left on device"},
+        {"--timeline /dev/full", "", 1, "slideshow: /dev/full: No space left on device\n"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.args, c.env);
@@ -195,8 +215,11 @@ TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
             ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             ::_exit(127);
         }
-        // Let it get well into the run: outputs open, the PC running.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Once the slideshow has its handler for the signal, let it get well
+        // into the run: outputs open, the PC running. A fixed wait alone lost
+        // the race on a loaded machine, before the handler existed.
+        ASSERT_TRUE(wait_for_handler(child, signals[i])) << mode;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(child, signals[i]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -110,9 +110,9 @@ TEST_F(MxmTool, ExitCodesAndFaults) {
         {"info /dev/zero", 1, "mxm info: /dev/zero: not a regular file\n"},
         {"info " + huge_path, 1, "mxm info: " + huge_path + ": 67108865 bytes, more than the 67108864 allowed\n"},
         {"", 2, ""},
-        {"--help", 2, ""},
+        {"--help", 0, ""},
         {"info", 2, ""},
-        {"info --help", 2, ""},
+        {"info --help", 0, ""},
         {"frobnicate x", 2, ""},
         {"info a b", 2, ""},
     };
@@ -122,7 +122,8 @@ TEST_F(MxmTool, ExitCodesAndFaults) {
         if (!c.err.empty()) {
             EXPECT_EQ(r.err, c.err) << c.args;
         }
-        if (c.exit_code == 2 && c.err.empty()) {
+        const bool asks_for_help = c.args.find("--help") != std::string::npos;
+        if ((c.exit_code == 2 || asks_for_help) && c.err.empty()) {
             EXPECT_NE((r.out + r.err).find("Usage"), std::string::npos) << c.args;
         }
     }

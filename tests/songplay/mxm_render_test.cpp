@@ -136,7 +136,7 @@ TEST_F(MxmRender, ExitCodesAndFaults) {
          at("text.mxm") + ": not an MXM module (it does not begin with the MXM magic)\n"},
         {"render " + song + " -o " + at("a.mp3"), 2, ""},
         {"render " + song, 2, ""},
-        {"render --help", 2, ""},
+        {"render --help", 0, ""},
         {"render " + song + " -o " + at("a.wav") + " --rate 0", 2, ""},
         {"render " + song + " -o " + at("a.wav") + " --loops 0", 2, ""},
     };
@@ -162,7 +162,7 @@ TEST_F(MxmRender, PlayOnTheDummyDevice) {
     const ToolRun missing = run("play " + at("missing.mxm"));
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err, at("missing.mxm") + ": No such file or directory\n");
-    EXPECT_EQ(run("play --help").exit_code, 2);
+    EXPECT_EQ(run("play --help").exit_code, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// mxm: tools for MXM modules. Exit 0 valid, 1 invalid module, 2 usage errors.
+// mxm: tools for MXM modules. Exit 0 done (or help), 1 bad input, 2 usage errors.
 #include <iostream>
 
 #include "tools/mxm/mxm_commands.h"
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return kExitUsage;
+        std::cout << app.help();  // asked for, so not a usage error
+        return kExitValid;
     } catch (const CLI::ParseError& error) {
         std::cerr << "mxm: " << error.what() << "\n" << app.help();
         return kExitUsage;
