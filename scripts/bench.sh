@@ -21,16 +21,16 @@ mxm="$build/tools/mxm/mxm"
 
 # time_once NAME COMMAND...: wall, user and system seconds of one run, appended to $work/NAME.
 # Like /usr/bin/time, to the microsecond: wall from the clock, user and
-# system from the child's rusage.
+# system from the child's own rusage (wait4).
 time_once() {
   local name=$1; shift
   python3 - "$@" >> "$work/$name" <<'TIME'
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
 t0 = time.perf_counter()
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, _, usage = os.wait4(child.pid, 0)
 wall = time.perf_counter() - t0
-ru = resource.getrusage(resource.RUSAGE_CHILDREN)
-print(f"{wall:.6f} {ru.ru_utime:.6f} {ru.ru_stime:.6f}")
+print(f"{wall:.6f} {usage.ru_utime:.6f} {usage.ru_stime:.6f}")
 TIME
 }
 

@@ -88,6 +88,31 @@ TEST_F(MxmImportTool, RenderImportsXmAndModInMemory) {
     }
 }
 
+// The output follows the project's rules: a link is written through, a full
+// device gives the system's reason, a folder is refused and left as it was.
+TEST_F(MxmImportTool, OutputThroughALinkAndOntoAFullDevice) {
+    tracker::XmSong song;
+    song.instruments.push_back(tracker::xm_instrument(tracker::XmSample{{1, 2, 3}}));
+    const std::string in = write("song.xm", song.build());
+    fs::create_symlink("real.mxm", dir / "link.mxm");
+    Run r = run("import " + in + " -o " + (dir / "link.mxm").string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.mxm"));
+    EXPECT_EQ(run("info " + (dir / "real.mxm").string()).exit_code, 0);
+
+    r = run("import " + in + " -o /dev/full");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "mxm import: /dev/full: No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    fs::create_directories(dir / "folder.mxm");
+    r = run("import " + in + " -o " + (dir / "folder.mxm").string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(dir.string() + "/folder.mxm: "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "folder.mxm"));
+    EXPECT_EQ(file_count(), 4u);  // song, link, real and the folder: no temporary left
+}
+
 TEST_F(MxmImportTool, BadInputNamesTheFileAndWritesNothing) {
     tracker::XmSong song;
     song.channels = 40;

@@ -1,13 +1,12 @@
 // mxm import SONG.xm|SONG.mod -o SONG.mxm: converts a tracker song into an
-// MXM module, printing what did not carry over. The module is written under
-// a temporary name in the target's folder and renamed once complete.
+// MXM module, printing what did not carry over. The module appears only
+// when complete, as every output of the project does.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <iostream>
-#include <unistd.h>
 
 #include "formats/song_import.h"
+#include "host/common/output_file.h"
 #include "player/module_check.h"
 #include "tools/mxm/mxm_commands.h"
 
@@ -19,29 +18,21 @@ struct ImportOptions {
     bool quiet = false;
 };
 
+// Through the shared output rules: complete or not at all, symlinks written
+// through, devices written in place, messages naming the path asked for.
 bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (dir / ("." + target.filename().string() + ".part-" + std::to_string(getpid()))).string();
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            error = "cannot write " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        error = "cannot write " + path + ": " + ec.message();
+    host::OutputPath out;
+    if (!host::output_begin(path, out, error)) return false;
+    std::FILE* file = std::fopen(out.write_path.c_str(), "wb");
+    int failure = file ? 0 : errno;
+    if (file && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) failure = errno;
+    if (file && std::fclose(file) != 0 && !failure) failure = errno;
+    if (failure) {
+        error = host::output_error(path, failure);
+        host::output_abandon(out);
         return false;
     }
-    return true;
+    return host::output_commit(out, error);
 }
 
 int run_import(const ImportOptions& options) {
