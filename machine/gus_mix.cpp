@@ -87,59 +87,123 @@ void gus_collect_voices(GusCard& card) {
     card.still_valid = true;
 }
 
-// A voice under a running ramp: gains and both steps every frame.
-void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
-    for (int frame = 0; frame < frames; ++frame) {
-        const GusPanGains gains = gus_pan_gains(voice);
-        const int32_t sample = gus_voice_sample(voice, dram);
-        left[frame] += gus_gained(sample, gains.left);
-        right[frame] += gus_gained(sample, gains.right);
-        gus_voice_step(voice);
-        gus_ramp_step(voice);
-    }
+// One frame as the chip runs it: output at the current state, then both
+// steps.
+void gus_mix_frame(GusVoice& voice, const uint8_t* dram, int32_t* mix) {
+    const GusPanGains gains = gus_pan_gains(voice);
+    const int32_t sample = gus_voice_sample(voice, dram);
+    mix[0] += gus_gained(sample, gains.left);
+    mix[1] += gus_gained(sample, gains.right);
+    gus_voice_step(voice);
+    gus_ramp_step(voice);
+}
+
+// Steps a voice takes before one could meet a bound; a stopped one has no
+// bound to meet.
+int64_t gus_voice_free_steps(const GusVoice& voice) {
+    return gus_voice_frozen(voice) ? INT64_MAX : gus_voice_free_frames(voice);
+}
+
+int32_t gus_voice_delta(const GusVoice& voice) {
+    if (gus_voice_frozen(voice)) return 0;
+    return (voice.control & kGusVoiceBackward) ? -(voice.frequency >> 1) : (voice.frequency >> 1);
 }
 
 // Frames in which the position moves without meeting a bound: a plain
 // add, no end test.
 template <bool kSixteenBit>
-void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* left,
-                      int32_t* right, int frames) {
-    const int32_t delta = (voice.control & kGusVoiceBackward) ? -(voice.frequency >> 1) : (voice.frequency >> 1);
+void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* mix, int frames) {
+    const int32_t delta = gus_voice_delta(voice);
     uint32_t pos = voice.pos_frac9;
     for (int frame = 0; frame < frames; ++frame) {
         const int32_t sample = gus_interpolate<kSixteenBit>(dram, pos);
-        left[frame] += gus_gained(sample, gains.left);
-        right[frame] += gus_gained(sample, gains.right);
+        mix[2 * frame] += gus_gained(sample, gains.left);
+        mix[2 * frame + 1] += gus_gained(sample, gains.right);
         pos = static_cast<uint32_t>(static_cast<int32_t>(pos) + delta);
     }
     voice.pos_frac9 = pos;
 }
 
 // A voice at a fixed volume: free runs between the frames that meet a bound.
-void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames) {
     const GusPanGains gains = gus_pan_gains(voice);
     int frame = 0;
     while (frame < frames) {
         if (gus_voice_frozen(voice)) {
             const int32_t sample = gus_voice_sample(voice, dram);
+            const int32_t left = gus_gained(sample, gains.left);
+            const int32_t right = gus_gained(sample, gains.right);
             for (; frame < frames; ++frame) {
-                left[frame] += gus_gained(sample, gains.left);
-                right[frame] += gus_gained(sample, gains.right);
+                mix[2 * frame] += left;
+                mix[2 * frame + 1] += right;
             }
             return;
         }
         const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
         if (voice.control & kGusVoice16Bit) {
-            gus_mix_free_run<true>(voice, dram, gains, left + frame, right + frame, run);
+            gus_mix_free_run<true>(voice, dram, gains, mix + 2 * frame, run);
         } else {
-            gus_mix_free_run<false>(voice, dram, gains, left + frame, right + frame, run);
+            gus_mix_free_run<false>(voice, dram, gains, mix + 2 * frame, run);
         }
         frame += run;
         if (frame < frames) {
             const int32_t sample = gus_voice_sample(voice, dram);
-            left[frame] += gus_gained(sample, gains.left);
-            right[frame] += gus_gained(sample, gains.right);
+            mix[2 * frame] += gus_gained(sample, gains.left);
+            mix[2 * frame + 1] += gus_gained(sample, gains.right);
             gus_voice_step(voice);
+            ++frame;
+        }
+    }
+}
+
+// Frames of a ramping voice in which neither the position nor the volume
+// meets a bound: plain adds, the gains taken from the volume as it moves.
+template <bool kSixteenBit>
+void gus_mix_ramp_run(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames) {
+    const int pan = voice.pan & (kPanPositions - 1);
+    const int left_attenuation = kPanAttenuation[pan];
+    const int right_attenuation = kPanAttenuation[kPanPositions - 1 - pan];
+    const int32_t delta = gus_voice_delta(voice);
+    const int interval = static_cast<int>(gus_ramp_interval(voice));
+    const int increment = voice.ramp_rate & kGusRampIncrementMask;
+    const int change = (voice.ramp_control & kGusRampDown) ? -increment : increment;
+    uint32_t pos = voice.pos_frac9;
+    int volume = voice.volume12;
+    int wait = voice.ramp_wait_frames;
+    for (int frame = 0; frame < frames; ++frame) {
+        const int32_t sample = gus_interpolate<kSixteenBit>(dram, pos);
+        mix[2 * frame] += gus_gained(sample, gus_side_gain(volume, left_attenuation));
+        mix[2 * frame + 1] += gus_gained(sample, gus_side_gain(volume, right_attenuation));
+        pos = static_cast<uint32_t>(static_cast<int32_t>(pos) + delta);
+        if (++wait >= interval) {
+            wait = 0;
+            volume += change;
+        }
+    }
+    voice.pos_frac9 = pos;
+    voice.volume12 = static_cast<uint16_t>(volume);
+    voice.ramp_wait_frames = static_cast<uint16_t>(wait);
+}
+
+// A voice under a running ramp: runs between the frames in which the
+// position or the volume meets a bound, and the chip's own steps on those.
+void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames) {
+    int frame = 0;
+    while (frame < frames) {
+        if (gus_ramp_frozen(voice)) {
+            gus_mix_steady(voice, dram, mix + 2 * frame, frames - frame);
+            return;
+        }
+        const int run = static_cast<int>(
+            std::min({gus_voice_free_steps(voice), gus_ramp_free_frames(voice), int64_t{frames - frame}}));
+        if (voice.control & kGusVoice16Bit) {
+            gus_mix_ramp_run<true>(voice, dram, mix + 2 * frame, run);
+        } else {
+            gus_mix_ramp_run<false>(voice, dram, mix + 2 * frame, run);
+        }
+        frame += run;
+        if (frame < frames) {
+            gus_mix_frame(voice, dram, mix + 2 * frame);
             ++frame;
         }
     }
@@ -149,35 +213,47 @@ void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* left, int32_t
 // output at the current state, then step. A voice that freezes on the way
 // puts out the same in this path as in the still sum, so it may finish
 // the stretch here. Works on a copy so the DRAM pointer cannot alias it.
-void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* left, int32_t* right, int frames) {
+void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* mix, int frames) {
     GusVoice voice = stored;
     // Only the host restarts a stopped ramp, so the volume stays fixed here.
     if (gus_ramp_frozen(voice)) {
-        gus_mix_steady(voice, dram, left, right, frames);
+        gus_mix_steady(voice, dram, mix, frames);
     } else {
-        gus_mix_ramping(voice, dram, left, right, frames);
+        gus_mix_ramping(voice, dram, mix, frames);
     }
     stored = voice;
 }
 
 // Without a sink only the state matters: a free run is one add.
-void gus_advance_voice(GusVoice& voice, int frames) {
-    if (!gus_ramp_frozen(voice)) {
-        for (int frame = 0; frame < frames; ++frame) {
-            gus_voice_step(voice);
-            gus_ramp_step(voice);
-        }
-        return;
-    }
+void gus_advance_steady(GusVoice& voice, int frames) {
     int frame = 0;
     while (frame < frames && !gus_voice_frozen(voice)) {
         const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
-        const int64_t step = voice.frequency >> 1;
-        const int64_t delta = (voice.control & kGusVoiceBackward) ? -step : step;
-        voice.pos_frac9 = static_cast<uint32_t>(voice.pos_frac9 + delta * run);
+        voice.pos_frac9 = static_cast<uint32_t>(voice.pos_frac9 + int64_t{gus_voice_delta(voice)} * run);
         frame += run;
         if (frame < frames) {
             gus_voice_step(voice);
+            ++frame;
+        }
+    }
+}
+
+// A ramp between its bounds is as plain: its updates counted, not stepped.
+void gus_advance_voice(GusVoice& voice, int frames) {
+    int frame = 0;
+    while (frame < frames) {
+        if (gus_ramp_frozen(voice)) {
+            gus_advance_steady(voice, frames - frame);
+            return;
+        }
+        const int run = static_cast<int>(
+            std::min({gus_voice_free_steps(voice), gus_ramp_free_frames(voice), int64_t{frames - frame}}));
+        voice.pos_frac9 = static_cast<uint32_t>(voice.pos_frac9 + int64_t{gus_voice_delta(voice)} * run);
+        gus_ramp_advance(voice, run);
+        frame += run;
+        if (frame < frames) {
+            gus_voice_step(voice);
+            gus_ramp_step(voice);
             ++frame;
         }
     }
@@ -192,25 +268,30 @@ void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
         card.still_valid = false;  // some may have frozen
         return;
     }
-    std::array<int32_t, kGusMixStretchFrames> left;
-    std::array<int32_t, kGusMixStretchFrames> right;
-    std::fill_n(left.begin(), frames, card.still_left);
-    std::fill_n(right.begin(), frames, card.still_right);
+    // Interleaved as the output, so that the last pass is a saturating pack.
+    std::array<int32_t, 2 * kGusMixStretchFrames> mix;
+    for (int frame = 0; frame < frames; ++frame) {
+        mix[2 * frame] = card.still_left;
+        mix[2 * frame + 1] = card.still_right;
+    }
     for (int index = 0; index < card.moving_count; ++index) {
         const uint8_t number = card.moving[index];
         GusVoice& voice = card.voices[number];
         if ((card.muted_voices >> number) & 1) {
             gus_advance_voice(voice, frames);
         } else {
-            gus_mix_voice(voice, card.dram.data(), left.data(), right.data(), frames);
+            gus_mix_voice(voice, card.dram.data(), mix.data(), frames);
         }
         if (gus_voice_still(voice)) {
             card.still_valid = false;
         }
     }
-    for (int frame = 0; frame < frames; ++frame) {
-        out[2 * frame] = audible ? gus_saturate(left[frame]) : 0;
-        out[2 * frame + 1] = audible ? gus_saturate(right[frame]) : 0;
+    if (!audible) {
+        std::fill_n(out, 2 * frames, int16_t{0});
+        return;
+    }
+    for (int index = 0; index < 2 * frames; ++index) {
+        out[index] = gus_saturate(mix[index]);
     }
 }
 

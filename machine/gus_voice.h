@@ -78,7 +78,7 @@ template <bool kSixteenBit>
     if constexpr (!kSixteenBit) {
         const int32_t s0 = static_cast<int8_t>(dram[address & kGusSampleAddressMask]);
         const int32_t s1 = static_cast<int8_t>(dram[(address + 1) & kGusSampleAddressMask]);
-        return s0 * (256 - weight) + s1 * weight;
+        return s0 * 256 + (s1 - s0) * weight;  // s0 x (256 - w) + s1 x w, one multiply
     } else {
         const int32_t s0 = gus_fetch(dram, address, true);
         const int32_t s1 = gus_fetch(dram, address + 1, true);
