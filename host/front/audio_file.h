@@ -1,4 +1,4 @@
-// Sound alone as a WAV or FLAC file (16-bit) through libsndfile, written
+// Sound alone as a FLAC (or WAV) file (16-bit) through libsndfile, written
 // under a temporary name beside the target and renamed only when complete.
 #pragma once
 

@@ -1,16 +1,19 @@
-// Dispatch of a recording to the sndfile or media module.
+// Dispatch of a recording: WAV in the core, FLAC to the sndfile module,
+// video to the media module.
 #include "host/front/record_output.h"
 
 #include "host/common/module_loader.h"
 #include "host/front/audio_file.h"
 #include "host/front/media_module.h"
+#include "host/front/wav_file.h"
 
 namespace front {
 
 struct RecordOutput {
     const MediaModule* media = nullptr;     // video kinds
     Recorder* recorder = nullptr;
-    const SndfileModule* sound = nullptr;   // sound alone
+    WavFile* wav = nullptr;                 // sound alone
+    const SndfileModule* sound = nullptr;
     AudioFile* file = nullptr;
     int channels = 2;
     int64_t audio_frames = 0;
@@ -20,6 +23,7 @@ void RecordOutputDeleter::operator()(RecordOutput* o) const {
     if (!o) return;
     if (o->recorder) o->media->recorder_close(o->recorder);
     if (o->file) o->sound->close(o->file);
+    wav_file_close(o->wav);
     delete o;
 }
 
@@ -58,10 +62,13 @@ RecordOutputPtr record_output_open(const RecorderSettings& settings, std::string
         error = settings.path + ": sound is mono or stereo";
         return nullptr;
     }
+    if (*kind == RecordKind::audio_wav) {
+        o->wav = wav_file_open(settings.path, settings.audio_rate_hz, settings.audio_channels, error);
+        return o->wav ? std::move(o) : nullptr;
+    }
     o->sound = sndfile_module(error);
     if (!o->sound) return nullptr;
-    o->file = o->sound->open(settings.path, *kind == RecordKind::audio_flac, settings.audio_rate_hz,
-                             settings.audio_channels, error);
+    o->file = o->sound->open(settings.path, true, settings.audio_rate_hz, settings.audio_channels, error);
     return o->file ? std::move(o) : nullptr;
 }
 
@@ -80,7 +87,7 @@ int64_t record_output_last_video_retrace(const RecordOutput& o) {
 
 bool record_output_write_audio(RecordOutput& o, const int16_t* samples, size_t frames) {
     if (o.recorder) return o.media->recorder_write_audio(*o.recorder, samples, frames);
-    if (!o.sound->write(*o.file, samples, frames)) return false;
+    if (!(o.wav ? wav_file_write(*o.wav, samples, frames) : o.sound->write(*o.file, samples, frames))) return false;
     o.audio_frames += static_cast<int64_t>(frames);
     return true;
 }
@@ -90,15 +97,18 @@ int64_t record_output_audio_frames(const RecordOutput& o) {
 }
 
 bool record_output_finish(RecordOutput& o) {
-    return o.recorder ? o.media->recorder_finish(*o.recorder) : o.sound->finish(*o.file);
+    if (o.recorder) return o.media->recorder_finish(*o.recorder);
+    return o.wav ? wav_file_finish(*o.wav) : o.sound->finish(*o.file);
 }
 
 const std::string& record_output_error(const RecordOutput& o) {
-    return o.recorder ? o.media->recorder_error(*o.recorder) : o.sound->error(*o.file);
+    if (o.recorder) return o.media->recorder_error(*o.recorder);
+    return o.wav ? wav_file_error(*o.wav) : o.sound->error(*o.file);
 }
 
 const std::string& record_output_temp_path(const RecordOutput& o) {
-    return o.recorder ? o.media->recorder_temp_path(*o.recorder) : o.sound->temp_path(*o.file);
+    if (o.recorder) return o.media->recorder_temp_path(*o.recorder);
+    return o.wav ? wav_file_temp_path(*o.wav) : o.sound->temp_path(*o.file);
 }
 
 }  // namespace front

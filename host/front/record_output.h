@@ -1,6 +1,7 @@
-// A recording's file through the module that writes its kind: WAV and FLAC
-// through libsndfile, video through FFmpeg. Each module is loaded when the
-// first file of its kind opens, so sound alone never loads FFmpeg.
+// A recording's file through what writes its kind: WAV by the core itself,
+// FLAC through libsndfile, video through FFmpeg. Each module is loaded when
+// the first file of its kind opens, so sound alone never loads FFmpeg and
+// WAV loads nothing.
 #pragma once
 
 #include <cstddef>

@@ -67,26 +67,82 @@ void text_abandon(TextOutput& t) {
     std::filesystem::remove(t.temp, ec);
 }
 
-struct Rendered {
-    host::SongRunResult result;
-    std::vector<int16_t> stereo;  // at the output rate
+// The sound on its way to its file: resampled, post-processed and written
+// as it comes, so that memory stays bounded whatever the song's length.
+struct AudioOut {
+    front::RecordOutputPtr file;
+    front::AudioResamplerPtr resampler;
+    RenderStream post;
+    std::vector<int16_t> resampled;
+    std::vector<int16_t> finished;
+    int channels = 2;
+    bool resample_ok = true;
+    std::string error;  // the first write failure
 };
 
-// One run of the song; muted voices are left out of the sound.
-Rendered render_once(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t muted_voices,
-                     const std::string& label, std::ostream* ticks) {
-    Rendered r;
+bool audio_open(AudioOut& a, const std::string& path, const RenderOptions& o) {
+    front::RecorderSettings settings;
+    settings.path = path;
+    settings.audio_rate_hz = o.rate_hz;
+    settings.audio_channels = a.channels = o.mono ? 1 : 2;
+    a.file = front::record_output_open(settings, a.error);
+    if (!a.file) return false;
+    a.resampler = front::resampler_create(o.rate_hz);
+    RenderPost post;
+    post.rate_hz = o.rate_hz;
+    post.gain_db = o.gain_db;
+    post.fade_s = o.fade_s;
+    post.mono = o.mono;
+    a.post = render_stream_start(post);
+    return true;
+}
+
+void audio_write_finished(AudioOut& a) {
+    if (a.error.empty() && !a.finished.empty() &&
+        !front::record_output_write_audio(*a.file, a.finished.data(), a.finished.size() / size_t(a.channels))) {
+        a.error = front::record_output_error(*a.file);
+    }
+    a.finished.clear();
+}
+
+void audio_push(AudioOut& a, const int16_t* samples, size_t frames, uint32_t voices) {
+    a.resampled.clear();
+    a.resample_ok = front::resampler_push(*a.resampler, samples, frames, voices, a.resampled) && a.resample_ok;
+    render_stream_push(a.post, a.resampled.data(), a.resampled.size() / 2, a.finished);
+    audio_write_finished(a);
+}
+
+bool audio_finish(AudioOut& a) {
+    a.resampled.clear();
+    front::resampler_flush(*a.resampler, a.resampled);
+    render_stream_push(a.post, a.resampled.data(), a.resampled.size() / 2, a.finished);
+    render_stream_finish(a.post, a.finished);
+    audio_write_finished(a);
+    if (a.error.empty() && !front::record_output_finish(*a.file)) a.error = front::record_output_error(*a.file);
+    return a.error.empty();
+}
+
+// One run of the song into the file at `path`; muted voices are left out
+// of the sound. A failure leaves no file: the song's reason in
+// result.error, the file's in file_error.
+host::SongRunResult render_once(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t muted_voices,
+                                const std::string& label, const std::string& path, std::ostream* ticks,
+                                std::string& file_error) {
+    host::SongRunResult result;
+    AudioOut audio;
+    if (!audio_open(audio, path, o)) {
+        file_error = audio.error;
+        return result;
+    }
     host::SongRunSettings settings;
     settings.config.gus_muted_voices = muted_voices;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
     if (!o.seconds) settings.tail_seconds = o.fade_s;
-    front::AudioResamplerPtr resampler = front::resampler_create(o.rate_hz);
     front::Progress progress = front::progress_start(stderr, label);
-    bool resample_ok = true;
     host::SongRunCallbacks callbacks;
-    callbacks.audio = [&](const int16_t* samples, size_t frames, uint32_t voices) {
-        resample_ok = front::resampler_push(*resampler, samples, frames, voices, r.stereo) && resample_ok;
+    callbacks.audio = [&audio](const int16_t* samples, size_t frames, uint32_t voices) {
+        audio_push(audio, samples, frames, voices);
     };
     if (ticks) {
         callbacks.tick = [ticks, first = true](const host::SongTick& t) mutable {
@@ -95,48 +151,24 @@ Rendered render_once(const std::vector<uint8_t>& module, const RenderOptions& o,
             *ticks << host::song_ticks_line(t) << '\n';
         };
     }
-    callbacks.keep_going = [&progress](pc::Clock song_clock) {
+    callbacks.keep_going = [&progress, &audio](pc::Clock song_clock) {
         front::progress_update(progress, song_clock);
-        return true;
+        return audio.error.empty();
     };
-    r.result = host::song_run(module, settings, callbacks);
-    front::resampler_flush(*resampler, r.stereo);
-    front::progress_finish(progress, r.result.song_clocks);
-    if (r.result.ok && !resample_ok) {
-        r.result.ok = false;
-        r.result.error = "the resampler refused the card's rate";
+    result = host::song_run(module, settings, callbacks);
+    front::progress_finish(progress, result.song_clocks);
+    if (result.ok && !audio.resample_ok) {
+        result.ok = false;
+        result.error = "the resampler refused the card's rate";
     }
-    return r;
-}
-
-bool write_audio(const std::string& path, const std::vector<int16_t>& samples, int rate_hz, int channels,
-                 std::string& error) {
-    front::RecorderSettings settings;
-    settings.path = path;
-    settings.audio_rate_hz = rate_hz;
-    settings.audio_channels = channels;
-    front::RecordOutputPtr recorder = front::record_output_open(settings, error);
-    if (!recorder) return false;
-    constexpr size_t kChunkFrames = 1 << 15;
-    const size_t frames = samples.size() / size_t(channels);
-    for (size_t at = 0; at < frames; at += kChunkFrames) {
-        const size_t n = std::min(kChunkFrames, frames - at);
-        if (!front::record_output_write_audio(*recorder, samples.data() + at * size_t(channels), n)) break;
+    if (!audio.error.empty()) {
+        file_error = audio.error;
+        result.ok = false;
+    } else if (result.ok && !audio_finish(audio)) {
+        file_error = audio.error;
+        result.ok = false;
     }
-    if (!front::record_output_finish(*recorder)) {
-        error = front::record_output_error(*recorder);
-        return false;
-    }
-    return true;
-}
-
-std::vector<int16_t> finish_pcm(const std::vector<int16_t>& stereo, const RenderOptions& o) {
-    RenderPost post;
-    post.rate_hz = o.rate_hz;
-    post.gain_db = o.gain_db;
-    post.fade_s = o.fade_s;
-    post.mono = o.mono;
-    return render_post(stereo, post);
+    return result;
 }
 
 std::string stem_path(const RenderOptions& o, uint32_t channel) {
@@ -155,14 +187,14 @@ int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uin
     for (uint32_t c = 0; c < channels; ++c) {
         const uint32_t others = ~(1u << c);
         const std::string label = "stem " + std::to_string(c + 1) + "/" + std::to_string(channels);
-        Rendered stem = render_once(module, o, others, label, nullptr);
-        if (!stem.result.ok) {
-            std::cerr << o.input << ": " << stem.result.error << "\n";
+        std::string file_error;
+        const host::SongRunResult stem = render_once(module, o, others, label, stem_path(o, c), nullptr, file_error);
+        if (!file_error.empty()) {
+            std::cerr << "mxm render: " << file_error << "\n";
             return kExitInvalidModule;
         }
-        std::string error;
-        if (!write_audio(stem_path(o, c), finish_pcm(stem.stereo, o), o.rate_hz, o.mono ? 1 : 2, error)) {
-            std::cerr << "mxm render: " << error << "\n";
+        if (!stem.ok) {
+            std::cerr << o.input << ": " << stem.error << "\n";
             return kExitInvalidModule;
         }
     }
@@ -185,29 +217,31 @@ int run_render(const RenderOptions& o) {
         std::cerr << "mxm render: " << o.ticks_path << ": the file cannot be written\n";
         return kExitInvalidModule;
     }
-    Rendered mix = render_once(module, o, 0, "rendering " + o.input, o.ticks_path.empty() ? nullptr : &ticks.stream);
-    if (!mix.result.ok) {
+    std::string file_error;
+    const host::SongRunResult mix = render_once(module, o, 0, "rendering " + o.input, o.output,
+                                                o.ticks_path.empty() ? nullptr : &ticks.stream, file_error);
+    if (!file_error.empty()) {
         text_abandon(ticks);
-        std::cerr << o.input << ": " << mix.result.error << "\n";
+        std::cerr << "mxm render: " << file_error << "\n";
         return kExitInvalidModule;
     }
-    if (!write_audio(o.output, finish_pcm(mix.stereo, o), o.rate_hz, o.mono ? 1 : 2, error)) {
+    if (!mix.ok) {
         text_abandon(ticks);
-        std::cerr << "mxm render: " << error << "\n";
+        std::cerr << o.input << ": " << mix.error << "\n";
         return kExitInvalidModule;
     }
     if (!o.ticks_path.empty() && !text_finish(ticks)) {
         std::cerr << "mxm render: " << o.ticks_path << ": writing failed\n";
         return kExitInvalidModule;
     }
-    if (mix.result.no_end) {
+    if (mix.no_end) {
         std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
     }
-    std::printf("%s: %llu ticks, %.3f s", o.input.c_str(), static_cast<unsigned long long>(mix.result.ticks),
-                host::song_seconds(mix.result.song_clocks));
-    if (mix.result.pass_ticks) std::printf(" (one pass %llu ticks)", static_cast<unsigned long long>(mix.result.pass_ticks));
-    std::printf(", %u channels on %u voices\n", mix.result.channel_count, mix.result.active_voices);
-    if (!o.stems_dir.empty()) return render_stems(module, o, mix.result.channel_count);
+    std::printf("%s: %llu ticks, %.3f s", o.input.c_str(), static_cast<unsigned long long>(mix.ticks),
+                host::song_seconds(mix.song_clocks));
+    if (mix.pass_ticks) std::printf(" (one pass %llu ticks)", static_cast<unsigned long long>(mix.pass_ticks));
+    std::printf(", %u channels on %u voices\n", mix.channel_count, mix.active_voices);
+    if (!o.stems_dir.empty()) return render_stems(module, o, mix.channel_count);
     return kExitValid;
 }
 

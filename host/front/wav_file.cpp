@@ -1,0 +1,158 @@
+// RIFF WAVE, PCM 16-bit, little-endian.
+#include "host/front/wav_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <vector>
+
+#include "host/common/output_file.h"
+
+namespace front {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 44;
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);  // the RIFF size is 32 bits
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;  // as streamed: a pipe cannot be patched at the end
+
+void put16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t* at, uint32_t v) {
+    put16(at, static_cast<uint16_t>(v));
+    put16(at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+std::array<uint8_t, kHeaderBytes> wav_header(int rate_hz, int channels, uint32_t data_bytes) {
+    std::array<uint8_t, kHeaderBytes> h{};
+    const uint16_t block = static_cast<uint16_t>(2 * channels);
+    auto tag = [&h](size_t at, const char* four) {
+        for (size_t i = 0; i < 4; ++i) h[at + i] = static_cast<uint8_t>(four[i]);
+    };
+    tag(0, "RIFF");
+    put32(&h[4], data_bytes == kUnknownSize ? kUnknownSize : data_bytes + (kHeaderBytes - 8));
+    tag(8, "WAVE");
+    tag(12, "fmt ");
+    put32(&h[16], 16);
+    put16(&h[20], 1);  // PCM
+    put16(&h[22], static_cast<uint16_t>(channels));
+    put32(&h[24], static_cast<uint32_t>(rate_hz));
+    put32(&h[28], static_cast<uint32_t>(rate_hz) * block);
+    put16(&h[32], block);
+    put16(&h[34], 16);
+    tag(36, "data");
+    put32(&h[40], data_bytes);
+    return h;
+}
+
+}  // namespace
+
+struct WavFile {
+    std::string path;
+    host::OutputPath output;  // the temporary, renamed over the target when finished
+    std::string error;
+    int fd = -1;
+    int rate_hz = 0;
+    int channels = 0;
+    uint64_t data_bytes = 0;
+    bool finished = false;
+    std::vector<int16_t> swapped;  // on a big-endian host only
+};
+
+namespace {
+
+bool fail(WavFile& f, const std::string& doing) {
+    if (f.error.empty()) f.error = doing + " " + host::output_error(f.path, errno);
+    return false;
+}
+
+bool write_all(int fd, const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, p, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        bytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+WavFile* wav_file_open(const std::string& path, int rate_hz, int channels, std::string& error) {
+    auto* f = new WavFile;
+    f->path = path;
+    f->rate_hz = rate_hz;
+    f->channels = channels;
+    if (!host::output_begin(path, f->output, error)) {
+        wav_file_close(f);
+        return nullptr;
+    }
+    // The temporary exists and is empty; a device is written as it is.
+    f->fd = ::open(f->output.write_path.c_str(), O_WRONLY | O_CLOEXEC);
+    const auto header = wav_header(rate_hz, channels, kUnknownSize);
+    if (f->fd < 0 || !write_all(f->fd, header.data(), header.size())) {
+        error = host::output_error(path, errno);
+        wav_file_close(f);
+        return nullptr;
+    }
+    return f;
+}
+
+void wav_file_close(WavFile* f) {
+    if (!f) return;
+    if (f->fd >= 0) ::close(f->fd);
+    if (!f->finished) host::output_abandon(f->output);
+    delete f;
+}
+
+bool wav_file_write(WavFile& f, const int16_t* samples, size_t frames) {
+    if (!f.error.empty()) return false;
+    const size_t count = frames * static_cast<size_t>(f.channels);
+    if (f.data_bytes + 2 * count > kMaxDataBytes) {
+        f.error = f.path + ": a WAV file holds at most 4 GB of sound (record FLAC for longer)";
+        return false;
+    }
+    if constexpr (std::endian::native == std::endian::big) {
+        f.swapped.assign(samples, samples + count);
+        for (int16_t& s : f.swapped) {
+            const auto u = static_cast<uint16_t>(s);
+            s = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+        }
+        samples = f.swapped.data();
+    }
+    if (!write_all(f.fd, samples, 2 * count)) return fail(f, "writing");
+    f.data_bytes += 2 * count;
+    return true;
+}
+
+bool wav_file_finish(WavFile& f) {
+    if (!f.error.empty()) return false;
+    // The sizes go into the header; a pipe keeps the streamed one.
+    const auto header = wav_header(f.rate_hz, f.channels, static_cast<uint32_t>(f.data_bytes));
+    if (::pwrite(f.fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) && errno != ESPIPE) {
+        return fail(f, "writing");
+    }
+    const int rc = ::close(f.fd);
+    f.fd = -1;
+    if (rc != 0) return fail(f, "closing");
+    std::string error;
+    if (!host::output_commit(f.output, error)) {
+        f.error = error;
+        return false;
+    }
+    f.finished = true;
+    return true;
+}
+
+const std::string& wav_file_error(const WavFile& f) { return f.error; }
+const std::string& wav_file_temp_path(const WavFile& f) { return f.output.write_path; }
+
+}  // namespace front
