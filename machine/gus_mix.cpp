@@ -124,6 +124,47 @@ void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& g
     voice.pos_frac9 = pos;
 }
 
+// A run whose addresses (and the next one) need no wrapping reads the
+// samples as a plain array: 8-bit data below the top of DRAM; 16-bit data
+// inside one 128K-word stretch of a bank (the bank bits and the dropped
+// address bit 17 fixed), the position taken relative to the stretch.
+template <bool kSixteenBit>
+bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* mix, int frames) {
+    const int32_t delta = gus_voice_delta(voice);
+    const int64_t first = voice.pos_frac9;
+    const int64_t last = first + int64_t{delta} * (frames - 1);
+    const uint32_t low = static_cast<uint32_t>(std::min(first, last) >> kGusFractionBits);
+    const uint32_t high = static_cast<uint32_t>(std::max(first, last) >> kGusFractionBits) + 1;
+    uint32_t stretch = 0;
+    const uint8_t* samples = dram;
+    if constexpr (kSixteenBit) {
+        if ((low >> 17) != (high >> 17)) return false;
+        stretch = low & ~kGusBankWordMask;
+        samples = dram + (low & kGusBankMask);
+    } else {
+        if (high > kGusSampleAddressMask) return false;
+    }
+    uint32_t pos = voice.pos_frac9 - (stretch << kGusFractionBits);
+    for (int frame = 0; frame < frames; ++frame) {
+        const size_t address = pos >> kGusFractionBits;  // pointer-sized: the next sample is one displacement on
+        const int32_t weight = static_cast<int32_t>((pos >> 1) & 0xFF);
+        int32_t sample = 0;
+        if constexpr (kSixteenBit) {
+            const uint8_t* at = samples + 2 * address;
+            sample = gus_load16(at) * (256 - weight) / 256 + gus_load16(at + 2) * weight / 256;
+        } else {
+            const int32_t s0 = static_cast<int8_t>(samples[address]);
+            const int32_t s1 = static_cast<int8_t>(samples[address + 1]);
+            sample = s0 * 256 + (s1 - s0) * weight;
+        }
+        mix[2 * frame] += gus_gained(sample, gains.left);
+        mix[2 * frame + 1] += gus_gained(sample, gains.right);
+        pos = static_cast<uint32_t>(static_cast<int32_t>(pos) + delta);
+    }
+    voice.pos_frac9 = pos + (stretch << kGusFractionBits);
+    return true;
+}
+
 // A voice at a fixed volume: free runs between the frames that meet a bound.
 void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames) {
     const GusPanGains gains = gus_pan_gains(voice);
@@ -141,8 +182,10 @@ void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* mix, int fram
         }
         const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
         if (voice.control & kGusVoice16Bit) {
-            gus_mix_free_run<true>(voice, dram, gains, mix + 2 * frame, run);
-        } else {
+            if (run > 0 && !gus_mix_array_run<true>(voice, dram, gains, mix + 2 * frame, run)) {
+                gus_mix_free_run<true>(voice, dram, gains, mix + 2 * frame, run);
+            }
+        } else if (run > 0 && !gus_mix_array_run<false>(voice, dram, gains, mix + 2 * frame, run)) {
             gus_mix_free_run<false>(voice, dram, gains, mix + 2 * frame, run);
         }
         frame += run;

@@ -2,6 +2,9 @@
 // Inline: it runs per voice and frame.
 #pragma once
 
+#include <bit>
+#include <cstring>
+
 #include "machine/gus_card.h"
 
 namespace pc {
@@ -11,10 +14,19 @@ inline constexpr uint32_t kGusSampleAddressMask = kGusDramBytes - 1;
 inline constexpr uint32_t kGusBankMask = 0xC0000;       // 16-bit data stays inside its 256 KB bank
 inline constexpr uint32_t kGusBankWordMask = 0x1FFFF;   // word index within the bank
 
+// A 16-bit sample as the card stores it, low byte first: one load here.
+inline int32_t gus_load16(const uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        int16_t value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+    return static_cast<int16_t>(at[0] | (at[1] << 8));
+}
+
 inline int32_t gus_fetch(const uint8_t* dram, uint32_t address, bool sixteen_bit) {
     if (sixteen_bit) {
-        const uint32_t byte = (address & kGusBankMask) | ((address & kGusBankWordMask) << 1);
-        return static_cast<int16_t>(dram[byte] | (dram[byte + 1] << 8));
+        return gus_load16(dram + ((address & kGusBankMask) | ((address & kGusBankWordMask) << 1)));
     }
     // 8-bit data enters the mixer in the high byte.
     return static_cast<int8_t>(dram[address & kGusSampleAddressMask]) * 256;
