@@ -6,7 +6,9 @@
 # BASELINE=DIR (a build tree of an earlier commit with build/host/slideshow)
 # adds that build's figures beside these, timed in the same turns.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/setup.sh"
+# The benchmarks, the peer player, perf and Xvfb for the window.
+need_packages libbenchmark-dev openmpt123 linux-perf xvfb xauth
 runs=${1:-7}
 build="$root/build"
 out="$root/docs/performance.md"
@@ -34,6 +36,15 @@ print(f"{wall:.6f} {usage.ru_utime:.6f} {usage.ru_stime:.6f}")
 TIME
 }
 
+# time_fresh NAME OUTPUT COMMAND...: as time_once, into a file that does not
+# exist yet, as a user's first recording (replacing a file costs the file
+# system's flush of the new one on top).
+time_fresh() {
+  local name=$1 output=$2; shift 2
+  rm -f "$output"
+  time_once "$name" "$@"
+}
+
 cd "$work"
 # The whole-process figures, one run of each in turn so that a noisy
 # neighbour hits them all alike.
@@ -41,21 +52,22 @@ base=${BASELINE:+$BASELINE/host/slideshow}
 for ((i = 0; i < runs; i++)); do
   if [ -n "$base" ]; then
     time_once base_headless "$base" --headless
-    time_once base_wav "$base" --record base.wav
+    time_fresh base_wav base.wav "$base" --record base.wav
   fi
   time_once headless "$show" --headless
   time_once startup "$show" --headless --max-seconds 0.001
   time_once startup_media "$show" --record tiny.mp4 --max-seconds 0.001
-  time_once wav "$show" --record show.wav
-  time_once flac "$show" --record show.flac
-  time_once timeline "$show" --timeline show.png
-  time_once render "$mxm" render busy8.xm -o busy8.wav
-  time_once openmpt openmpt123 --quiet --render --filter 2 --force busy8.xm
+  time_fresh wav show.wav "$show" --record show.wav
+  time_fresh flac show.flac "$show" --record show.flac
+  time_fresh timeline show.png "$show" --timeline show.png
+  time_fresh render busy8.wav "$mxm" render busy8.xm -o busy8.wav
+  # Like for like: 44100 Hz, 16-bit, linear interpolation.
+  time_fresh openmpt busy8.xm.wav openmpt123 --quiet --render --filter 2 --samplerate 44100 --no-float --force busy8.xm
 done
 for ((i = 0; i < (runs + 1) / 2; i++)); do
-  [ -n "$base" ] && time_once base_mp4 "$base" --record base.mp4
-  time_once mp4 "$show" --record show.mp4
-  time_once mkv "$show" --record show.mkv
+  [ -n "$base" ] && time_fresh base_mp4 base.mp4 "$base" --record base.mp4
+  time_fresh mp4 show.mp4 "$show" --record show.mp4
+  time_fresh mkv show.mkv "$show" --record show.mkv
 done
 show_s=$(python3 -c "import os; print(f'{(os.path.getsize(\"show.wav\") - 44) / 4 / 44100:.3f}')")
 song_s=$(python3 -c "import os; print(f'{(os.path.getsize(\"busy8.wav\") - 44) / 4 / 44100:.3f}')")
@@ -141,7 +153,8 @@ text = f"""# Performance
 Written by \`scripts/bench.sh\` ({ctx.get("date", "")}, {ctx.get("num_cpus", "?")} CPUs at {ctx.get("mhz_per_cpu", "?")} MHz,
 load average {ctx.get("load_avg", "?")}). Whole processes are timed like \`/usr/bin/time\` (wall clock, the child's user and system time), {len(rows("wav"))} runs
 each (video {len(rows("mp4"))}), one run of every command in turn so that a noisy neighbour hits all alike;
-the figures are medians of the wall time. The show is {show_s:.2f} s of sound; the busy XM
+the figures are medians of the wall time. Every output goes to a file that does not exist yet
+(replacing one adds the file system's flush of the new file on ext4). The show is {show_s:.2f} s of sound; the busy XM
 (\`make-bench-song\`, 8 channels, every channel playing with effects) is {song_s:.2f} s.
 
 ## Whole processes
@@ -157,7 +170,7 @@ the figures are medians of the wall time. The show is {show_s:.2f} s of sound; t
 | start-up, core only (\`--headless --max-seconds 0.001\`) | {med("startup"):.3f} s | {med("startup",1):.3f} s | {med("startup",2):.3f} s | | |
 | start-up with the media module (\`--record x.mp4 --max-seconds 0.001\`) | {med("startup_media"):.3f} s | {med("startup_media",1):.3f} s | {med("startup_media",2):.3f} s | | |
 | \`mxm render busy.xm\` | {med("render"):.3f} s | {med("render",1):.3f} s | {med("render",2):.3f} s | {song_s / med("render"):.0f}x | |
-| \`openmpt123 --render --filter 2 busy.xm\` (linear interpolation) | {med("openmpt"):.3f} s | {med("openmpt",1):.3f} s | {med("openmpt",2):.3f} s | | |
+| \`openmpt123 --render --filter 2 --samplerate 44100 --no-float busy.xm\` (linear interpolation, 16-bit at 44100 Hz as ours) | {med("openmpt"):.3f} s | {med("openmpt",1):.3f} s | {med("openmpt",2):.3f} s | | |
 | mxm render against openmpt123 | | | | {ratio:.2f}x as fast | 2x: {target(ratio >= 2)} |
 {base_rows}
 The window (\`slideshow\` under \`xvfb-run -a\`, user plus system time of the process from its
@@ -221,14 +234,16 @@ $prof_render
 - Headless: the program's own work on the PC (the player's ticks, the GF1 register writes, the
   card stepping its voices without mixing, PCX decoding) and the process start; the core
   executable links no SDL, FFmpeg or libsndfile (8 shared objects instead of some 160).
-- WAV: the card's mixing (one pass over each moving voice per frame) and writing 15 MB; the
-  screen image is never built for sound alone.
+- WAV: the card's mixing (one pass over each moving voice per frame, runs between the frames
+  where a position or a ramp meets a bound) and the kernel's side of writing 15 MB (about a
+  third of the run); the screen image is never built and no library is loaded for it.
 - MP4: FFmpeg's native AAC encoder (the fast coder; libavcodec above) and x264 on the frames
   that changed (a frame per screen change and one a second); the scaling is the project's own.
 - The window: SDL's event wait and the audio device's period; the renderer runs only on a
   screen change, expose or resize.
 - mxm render: the card's mixing at 14 voices (the model is exact to the chip: integer
-  interpolation, log-volume gain and pan per voice and frame) and the player's ticks.
+  interpolation, log-volume gain and pan per voice and frame; the busy song's 16-bit voices
+  cost most) and the player's ticks; the sound is written as it is rendered.
 """
 open(out, "w").write(text)
 PY
