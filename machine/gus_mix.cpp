@@ -1,5 +1,7 @@
 // GF1 mixing: log-volume gain, pan attenuation, per-side sum and the DAC.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "machine/gus_card.h"
 #include "machine/gus_ramp.h"
@@ -124,10 +126,70 @@ void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& g
     voice.pos_frac9 = pos;
 }
 
+// A side's gain on 32-bit lanes: (256 + m) times any sample fits in 32
+// bits, and shifting that right by 24 - e is the same floor as the 64-bit
+// form's shift by 24.
+struct GusLaneGain {
+    int32_t factor = 0;  // 256 + m, or 0 for silence
+    int32_t shift = 0;   // 24 - e
+};
+
+GusLaneGain gus_lane_gain(GusGain gain) {
+    if (gain.multiplier == 0) return {};
+    const int exponent = std::bit_width(static_cast<uint64_t>(gain.multiplier)) - 9;
+    return {static_cast<int32_t>(gain.multiplier >> exponent), kGainShift - exponent};
+}
+
+// Two neighbouring samples as one little-endian load: bytes for 8-bit data,
+// words for 16-bit data.
+template <bool kSixteenBit>
+uint32_t gus_load_pair(const uint8_t* at) {
+    constexpr size_t kBytes = kSixteenBit ? 4 : 2;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t value = 0;
+        std::memcpy(&value, at, kBytes);
+        return value;
+    }
+    uint32_t value = 0;
+    for (size_t i = 0; i < kBytes; ++i) value |= uint32_t{at[i]} << (8 * i);
+    return value;
+}
+
+// Wider lanes where the processor has them, chosen when the program loads.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__) && !defined(__SANITIZE_ADDRESS__)
+#define GUS_WIDE_LANES __attribute__((target_clones("avx2", "sse4.1", "default")))
+#else
+#define GUS_WIDE_LANES
+#endif
+
+// The arithmetic of a run on samples already fetched: no memory but the
+// accumulators, so the compiler mixes several frames at once.
+template <bool kSixteenBit>
+GUS_WIDE_LANES void gus_mix_fetched(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
+                     int32_t* mix, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        const uint32_t at = pos + static_cast<uint32_t>(frame * delta);
+        const int32_t weight = static_cast<int32_t>((at >> 1) & 0xFF);
+        int32_t sample = 0;
+        if constexpr (kSixteenBit) {
+            const int32_t s0 = static_cast<int16_t>(pairs[frame] & 0xFFFF);
+            const int32_t s1 = static_cast<int16_t>(pairs[frame] >> 16);
+            sample = s0 * (256 - weight) / 256 + s1 * weight / 256;
+        } else {
+            const int32_t s0 = static_cast<int8_t>(pairs[frame] & 0xFF);
+            const int32_t s1 = static_cast<int8_t>((pairs[frame] >> 8) & 0xFF);
+            sample = s0 * 256 + (s1 - s0) * weight;
+        }
+        mix[2 * frame] += (sample * left.factor) >> left.shift;
+        mix[2 * frame + 1] += (sample * right.factor) >> right.shift;
+    }
+}
+
 // A run whose addresses (and the next one) need no wrapping reads the
 // samples as a plain array: 8-bit data below the top of DRAM; 16-bit data
 // inside one 128K-word stretch of a bank (the bank bits and the dropped
-// address bit 17 fixed), the position taken relative to the stretch.
+// address bit 17 fixed), the position taken relative to the stretch. The
+// samples are fetched a batch at a time, then mixed.
 template <bool kSixteenBit>
 bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* mix, int frames) {
     const int32_t delta = gus_voice_delta(voice);
@@ -144,22 +206,21 @@ bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& 
     } else {
         if (high > kGusSampleAddressMask) return false;
     }
+    constexpr size_t kSampleBytes = kSixteenBit ? 2 : 1;
+    const GusLaneGain left = gus_lane_gain(gains.left);
+    const GusLaneGain right = gus_lane_gain(gains.right);
+    constexpr int kBatch = 64;
+    std::array<uint32_t, kBatch> pairs;
     uint32_t pos = voice.pos_frac9 - (stretch << kGusFractionBits);
-    for (int frame = 0; frame < frames; ++frame) {
-        const size_t address = pos >> kGusFractionBits;  // pointer-sized: the next sample is one displacement on
-        const int32_t weight = static_cast<int32_t>((pos >> 1) & 0xFF);
-        int32_t sample = 0;
-        if constexpr (kSixteenBit) {
-            const uint8_t* at = samples + 2 * address;
-            sample = gus_load16(at) * (256 - weight) / 256 + gus_load16(at + 2) * weight / 256;
-        } else {
-            const int32_t s0 = static_cast<int8_t>(samples[address]);
-            const int32_t s1 = static_cast<int8_t>(samples[address + 1]);
-            sample = s0 * 256 + (s1 - s0) * weight;
+    for (int done = 0; done < frames; done += kBatch) {
+        const int batch = std::min(kBatch, frames - done);
+        uint32_t at = pos;
+        for (int frame = 0; frame < batch; ++frame) {
+            pairs[frame] = gus_load_pair<kSixteenBit>(samples + kSampleBytes * (at >> kGusFractionBits));
+            at = static_cast<uint32_t>(static_cast<int32_t>(at) + delta);
         }
-        mix[2 * frame] += gus_gained(sample, gains.left);
-        mix[2 * frame + 1] += gus_gained(sample, gains.right);
-        pos = static_cast<uint32_t>(static_cast<int32_t>(pos) + delta);
+        gus_mix_fetched<kSixteenBit>(pairs.data(), pos, delta, left, right, mix + 2 * done, batch);
+        pos = at;
     }
     voice.pos_frac9 = pos + (stretch << kGusFractionBits);
     return true;
