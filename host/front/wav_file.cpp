@@ -7,6 +7,10 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/common/output_file.h"
@@ -53,6 +57,19 @@ std::array<uint8_t, kHeaderBytes> wav_header(int rate_hz, int channels, uint32_t
 
 }  // namespace
 
+// The samples go to the file on a thread of their own: the kernel's side
+// of writing (page cache, allocation) then runs beside the PC instead of
+// after each block.
+struct WavWriter {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<int16_t>> queue;  // blocks to write, in order
+    std::vector<std::vector<int16_t>> spare;  // written blocks, for reuse
+    bool ending = false;
+    int write_errno = 0;  // the first failure, 0 while all is well
+    std::thread thread;
+};
+
 struct WavFile {
     std::string path;
     host::OutputPath output;  // the temporary, renamed over the target when finished
@@ -62,13 +79,16 @@ struct WavFile {
     int channels = 0;
     uint64_t data_bytes = 0;
     bool finished = false;
-    std::vector<int16_t> swapped;  // on a big-endian host only
+    WavWriter writer;
 };
 
 namespace {
 
-bool fail(WavFile& f, const std::string& doing) {
-    if (f.error.empty()) f.error = doing + " " + host::output_error(f.path, errno);
+// Bounds the memory a slow disk can make the queue take: 8 blocks.
+constexpr size_t kMaxQueuedBlocks = 8;
+
+bool fail(WavFile& f, const std::string& doing, int errno_value) {
+    if (f.error.empty()) f.error = doing + " " + host::output_error(f.path, errno_value);
     return false;
 }
 
@@ -82,6 +102,36 @@ bool write_all(int fd, const void* data, size_t bytes) {
         bytes -= static_cast<size_t>(n);
     }
     return true;
+}
+
+void writer_loop(WavFile& f) {
+    WavWriter& w = f.writer;
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+        w.changed.wait(lock, [&w] { return w.ending || !w.queue.empty(); });
+        if (w.queue.empty()) return;
+        std::vector<int16_t> block = std::move(w.queue.front());
+        w.queue.pop_front();
+        lock.unlock();
+        const bool ok = write_all(f.fd, block.data(), 2 * block.size());
+        const int error = ok ? 0 : errno;
+        lock.lock();
+        if (!ok && w.write_errno == 0) w.write_errno = error ? error : EIO;
+        w.spare.push_back(std::move(block));
+        w.changed.notify_all();
+    }
+}
+
+// Waits until every queued block is written and the thread has ended.
+void writer_stop(WavFile& f) {
+    WavWriter& w = f.writer;
+    if (!w.thread.joinable()) return;
+    {
+        std::lock_guard lock(w.mutex);
+        w.ending = true;
+    }
+    w.changed.notify_all();
+    w.thread.join();
 }
 
 }  // namespace
@@ -103,11 +153,13 @@ WavFile* wav_file_open(const std::string& path, int rate_hz, int channels, std::
         wav_file_close(f);
         return nullptr;
     }
+    f->writer.thread = std::thread(writer_loop, std::ref(*f));
     return f;
 }
 
 void wav_file_close(WavFile* f) {
     if (!f) return;
+    writer_stop(*f);
     if (f->fd >= 0) ::close(f->fd);
     if (!f->finished) host::output_abandon(f->output);
     delete f;
@@ -120,29 +172,42 @@ bool wav_file_write(WavFile& f, const int16_t* samples, size_t frames) {
         f.error = f.path + ": a WAV file holds at most 4 GB of sound (record FLAC for longer)";
         return false;
     }
+    WavWriter& w = f.writer;
+    std::unique_lock lock(w.mutex);
+    w.changed.wait(lock, [&w] { return w.queue.size() < kMaxQueuedBlocks || w.write_errno != 0; });
+    if (w.write_errno != 0) return fail(f, "writing", w.write_errno);
+    std::vector<int16_t> block;
+    if (!w.spare.empty()) {
+        block = std::move(w.spare.back());
+        w.spare.pop_back();
+    }
+    lock.unlock();
+    block.assign(samples, samples + count);
     if constexpr (std::endian::native == std::endian::big) {
-        f.swapped.assign(samples, samples + count);
-        for (int16_t& s : f.swapped) {
+        for (int16_t& s : block) {
             const auto u = static_cast<uint16_t>(s);
             s = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
         }
-        samples = f.swapped.data();
     }
-    if (!write_all(f.fd, samples, 2 * count)) return fail(f, "writing");
+    lock.lock();
+    w.queue.push_back(std::move(block));
+    w.changed.notify_all();
     f.data_bytes += 2 * count;
     return true;
 }
 
 bool wav_file_finish(WavFile& f) {
     if (!f.error.empty()) return false;
+    writer_stop(f);
+    if (f.writer.write_errno != 0) return fail(f, "writing", f.writer.write_errno);
     // The sizes go into the header; a pipe keeps the streamed one.
     const auto header = wav_header(f.rate_hz, f.channels, static_cast<uint32_t>(f.data_bytes));
     if (::pwrite(f.fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) && errno != ESPIPE) {
-        return fail(f, "writing");
+        return fail(f, "writing", errno);
     }
     const int rc = ::close(f.fd);
     f.fd = -1;
-    if (rc != 0) return fail(f, "closing");
+    if (rc != 0) return fail(f, "closing", errno);
     std::string error;
     if (!host::output_commit(f.output, error)) {
         f.error = error;
