@@ -82,7 +82,10 @@ void gus_flush(GusCard& card, Clock now) {
     gus_hand_over(card);
 }
 
-void gus_set_audio_sink(GusCard& card, AudioSink sink) { card.sink = std::move(sink); }
+void gus_set_audio_sink(GusCard& card, AudioSink sink) {
+    card.sink = std::move(sink);
+    card.still_valid = false;  // the still voices' sum is made only for a sink
+}
 
 void gus_set_muted_voices(GusCard& card, uint32_t mask) {
     card.muted_voices = mask;

@@ -68,15 +68,18 @@ bool gus_voice_still(const GusVoice& voice) {
 }
 
 // Frozen voices put out a constant; sum them once and list the others.
+// Without a sink nothing is heard, so only the list is made (a new sink
+// drops the cache).
 void gus_collect_voices(GusCard& card) {
     card.still_left = 0;
     card.still_right = 0;
     card.moving_count = 0;
+    const bool heard = static_cast<bool>(card.sink);
     for (uint32_t number = 0; number < card.active_voices; ++number) {
         const GusVoice& voice = card.voices[number];
         const bool muted = (card.muted_voices >> number) & 1;
         if (gus_voice_still(voice)) {
-            if (muted) continue;
+            if (muted || !heard) continue;
             int32_t left = 0;
             int32_t right = 0;
             gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
