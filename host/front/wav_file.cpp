@@ -79,12 +79,15 @@ struct WavFile {
     int channels = 0;
     uint64_t data_bytes = 0;
     bool finished = false;
+    std::vector<int16_t> filling;  // samples not yet handed to the writer
     WavWriter writer;
 };
 
 namespace {
 
-// Bounds the memory a slow disk can make the queue take: 8 blocks.
+// The card hands over a retrace's worth of sound at a time; the thread
+// gets blocks of 256 KB, and a slow disk can hold up 8 of them.
+constexpr size_t kBlockSamples = size_t{1} << 17;
 constexpr size_t kMaxQueuedBlocks = 8;
 
 bool fail(WavFile& f, const std::string& doing, int errno_value) {
@@ -165,6 +168,28 @@ void wav_file_close(WavFile* f) {
     delete f;
 }
 
+namespace {
+
+// Hands the block being filled to the writer thread, waiting while the
+// queue is full.
+bool wav_queue_block(WavFile& f) {
+    WavWriter& w = f.writer;
+    std::unique_lock lock(w.mutex);
+    w.changed.wait(lock, [&w] { return w.queue.size() < kMaxQueuedBlocks || w.write_errno != 0; });
+    if (w.write_errno != 0) return fail(f, "writing", w.write_errno);
+    w.queue.push_back(std::move(f.filling));
+    f.filling.clear();
+    if (!w.spare.empty()) {
+        f.filling = std::move(w.spare.back());
+        w.spare.pop_back();
+        f.filling.clear();
+    }
+    w.changed.notify_all();
+    return true;
+}
+
+}  // namespace
+
 bool wav_file_write(WavFile& f, const int16_t* samples, size_t frames) {
     if (!f.error.empty()) return false;
     const size_t count = frames * static_cast<size_t>(f.channels);
@@ -172,32 +197,21 @@ bool wav_file_write(WavFile& f, const int16_t* samples, size_t frames) {
         f.error = f.path + ": a WAV file holds at most 4 GB of sound (record FLAC for longer)";
         return false;
     }
-    WavWriter& w = f.writer;
-    std::unique_lock lock(w.mutex);
-    w.changed.wait(lock, [&w] { return w.queue.size() < kMaxQueuedBlocks || w.write_errno != 0; });
-    if (w.write_errno != 0) return fail(f, "writing", w.write_errno);
-    std::vector<int16_t> block;
-    if (!w.spare.empty()) {
-        block = std::move(w.spare.back());
-        w.spare.pop_back();
-    }
-    lock.unlock();
-    block.assign(samples, samples + count);
+    const size_t at = f.filling.size();
+    f.filling.insert(f.filling.end(), samples, samples + count);
     if constexpr (std::endian::native == std::endian::big) {
-        for (int16_t& s : block) {
-            const auto u = static_cast<uint16_t>(s);
-            s = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+        for (size_t i = at; i < f.filling.size(); ++i) {
+            const auto u = static_cast<uint16_t>(f.filling[i]);
+            f.filling[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
         }
     }
-    lock.lock();
-    w.queue.push_back(std::move(block));
-    w.changed.notify_all();
     f.data_bytes += 2 * count;
-    return true;
+    return f.filling.size() < kBlockSamples || wav_queue_block(f);
 }
 
 bool wav_file_finish(WavFile& f) {
     if (!f.error.empty()) return false;
+    if (!f.filling.empty() && !wav_queue_block(f)) return false;
     writer_stop(f);
     if (f.writer.write_errno != 0) return fail(f, "writing", f.writer.write_errno);
     // The sizes go into the header; a pipe keeps the streamed one.
