@@ -167,65 +167,121 @@ uint32_t gus_load_pair(const uint8_t* at) {
 
 // The arithmetic of a run on samples already fetched: no memory but the
 // accumulators, so the compiler mixes several frames at once.
+// The interpolated sample from a fetched pair, as gus_interpolate has it.
 template <bool kSixteenBit>
-GUS_WIDE_LANES void gus_mix_fetched(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
-                     int32_t* mix, int frames) {
+[[gnu::always_inline]] inline int32_t gus_pair_sample(uint32_t pair, uint32_t pos) {
+    const int32_t weight = static_cast<int32_t>((pos >> 1) & 0xFF);
+    if constexpr (kSixteenBit) {
+        const int32_t s0 = static_cast<int16_t>(pair & 0xFFFF);
+        const int32_t s1 = static_cast<int16_t>(pair >> 16);
+        return s0 * (256 - weight) / 256 + s1 * weight / 256;
+    } else {
+        const int32_t s0 = static_cast<int8_t>(pair & 0xFF);
+        const int32_t s1 = static_cast<int8_t>((pair >> 8) & 0xFF);
+        return s0 * 256 + (s1 - s0) * weight;
+    }
+}
+
+template <bool kSixteenBit>
+GUS_WIDE_LANES void gus_mix_fetched(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left,
+                                    GusLaneGain right, int32_t* mix, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
-        const uint32_t at = pos + static_cast<uint32_t>(frame * delta);
-        const int32_t weight = static_cast<int32_t>((at >> 1) & 0xFF);
-        int32_t sample = 0;
-        if constexpr (kSixteenBit) {
-            const int32_t s0 = static_cast<int16_t>(pairs[frame] & 0xFFFF);
-            const int32_t s1 = static_cast<int16_t>(pairs[frame] >> 16);
-            sample = s0 * (256 - weight) / 256 + s1 * weight / 256;
-        } else {
-            const int32_t s0 = static_cast<int8_t>(pairs[frame] & 0xFF);
-            const int32_t s1 = static_cast<int8_t>((pairs[frame] >> 8) & 0xFF);
-            sample = s0 * 256 + (s1 - s0) * weight;
-        }
+        const int32_t sample = gus_pair_sample<kSixteenBit>(pairs[frame], pos + static_cast<uint32_t>(frame * delta));
         mix[2 * frame] += (sample * left.factor) >> left.shift;
         mix[2 * frame + 1] += (sample * right.factor) >> right.shift;
     }
 }
 
-// A run whose addresses (and the next one) need no wrapping reads the
-// samples as a plain array: 8-bit data below the top of DRAM; 16-bit data
-// inside one 128K-word stretch of a bank (the bank bits and the dropped
-// address bit 17 fixed), the position taken relative to the stretch. The
-// samples are fetched a batch at a time, then mixed.
+// A ramp between its bounds on 32-bit lanes: frame k of the run plays at
+// the volume after k steps, one update at step `first` and every interval
+// after; each side's gain from the volume less its attenuation, as
+// gus_side_gain has it (a muted side's attenuation puts it below silence).
+struct GusLaneRamp {
+    int32_t volume = 0;
+    int32_t change = 0;          // per update, signed
+    int32_t first = 0;           // the step of the first update
+    int32_t interval_shift = 0;  // log2 of the interval
+    int32_t left_attenuation = 0;
+    int32_t right_attenuation = 0;
+};
+
+[[gnu::always_inline]] inline int32_t gus_lane_gained(int32_t sample, int32_t volume12) {
+    if (volume12 < 0) return 0;
+    return (sample * (256 + (volume12 & kMantissaMask))) >> (kGainShift - (volume12 >> kMantissaBits));
+}
+
 template <bool kSixteenBit>
-bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* mix, int frames) {
-    const int32_t delta = gus_voice_delta(voice);
+GUS_WIDE_LANES void gus_mix_fetched_ramp(const uint32_t* pairs, uint32_t pos, int32_t delta, const GusLaneRamp& ramp,
+                                         int done, int32_t* mix, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        const int32_t step = done + frame;
+        const int32_t updates = step < ramp.first ? 0 : ((step - ramp.first) >> ramp.interval_shift) + 1;
+        const int32_t volume = ramp.volume + ramp.change * updates;
+        const int32_t sample = gus_pair_sample<kSixteenBit>(pairs[frame], pos + static_cast<uint32_t>(frame * delta));
+        mix[2 * frame] += gus_lane_gained(sample, volume - ramp.left_attenuation);
+        mix[2 * frame + 1] += gus_lane_gained(sample, volume - ramp.right_attenuation);
+    }
+}
+
+// Where a run's samples lie when its addresses (and the next one) need no
+// wrapping, so that they read as a plain array: 8-bit data below the top of
+// DRAM; 16-bit data inside one 128K-word stretch of a bank (the bank bits
+// and the dropped address bit 17 fixed), the position taken relative to
+// the stretch.
+struct GusArraySpan {
+    const uint8_t* samples = nullptr;
+    uint32_t stretch = 0;  // the address the relative positions count from
+};
+
+template <bool kSixteenBit>
+bool gus_array_span(const GusVoice& voice, const uint8_t* dram, int frames, GusArraySpan& span) {
     const int64_t first = voice.pos_frac9;
-    const int64_t last = first + int64_t{delta} * (frames - 1);
+    const int64_t last = first + int64_t{gus_voice_delta(voice)} * (frames - 1);
     const uint32_t low = static_cast<uint32_t>(std::min(first, last) >> kGusFractionBits);
     const uint32_t high = static_cast<uint32_t>(std::max(first, last) >> kGusFractionBits) + 1;
-    uint32_t stretch = 0;
-    const uint8_t* samples = dram;
     if constexpr (kSixteenBit) {
         if ((low >> 17) != (high >> 17)) return false;
-        stretch = low & ~kGusBankWordMask;
-        samples = dram + (low & kGusBankMask);
+        span = {dram + (low & kGusBankMask), low & ~kGusBankWordMask};
     } else {
         if (high > kGusSampleAddressMask) return false;
+        span = {dram, 0};
     }
+    return true;
+}
+
+// A run's samples fetched a batch at a time, each batch then mixed by
+// mix_batch(pairs, relative position, frames done, batch); the position
+// moves on.
+template <bool kSixteenBit, typename MixBatch>
+void gus_fetch_batches(GusVoice& voice, const GusArraySpan& span, int frames, MixBatch mix_batch) {
     constexpr size_t kSampleBytes = kSixteenBit ? 2 : 1;
-    const GusLaneGain left = gus_lane_gain(gains.left);
-    const GusLaneGain right = gus_lane_gain(gains.right);
     constexpr int kBatch = 64;
     std::array<uint32_t, kBatch> pairs;
-    uint32_t pos = voice.pos_frac9 - (stretch << kGusFractionBits);
+    const int32_t delta = gus_voice_delta(voice);
+    uint32_t pos = voice.pos_frac9 - (span.stretch << kGusFractionBits);
     for (int done = 0; done < frames; done += kBatch) {
         const int batch = std::min(kBatch, frames - done);
         uint32_t at = pos;
         for (int frame = 0; frame < batch; ++frame) {
-            pairs[frame] = gus_load_pair<kSixteenBit>(samples + kSampleBytes * (at >> kGusFractionBits));
+            pairs[frame] = gus_load_pair<kSixteenBit>(span.samples + kSampleBytes * (at >> kGusFractionBits));
             at = static_cast<uint32_t>(static_cast<int32_t>(at) + delta);
         }
-        gus_mix_fetched<kSixteenBit>(pairs.data(), pos, delta, left, right, mix + 2 * done, batch);
+        mix_batch(pairs.data(), pos, done, batch);
         pos = at;
     }
-    voice.pos_frac9 = pos + (stretch << kGusFractionBits);
+    voice.pos_frac9 = pos + (span.stretch << kGusFractionBits);
+}
+
+template <bool kSixteenBit>
+bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& gains, int32_t* mix, int frames) {
+    GusArraySpan span;
+    if (!gus_array_span<kSixteenBit>(voice, dram, frames, span)) return false;
+    const int32_t delta = gus_voice_delta(voice);
+    const GusLaneGain left = gus_lane_gain(gains.left);
+    const GusLaneGain right = gus_lane_gain(gains.right);
+    gus_fetch_batches<kSixteenBit>(voice, span, frames, [&](const uint32_t* pairs, uint32_t pos, int done, int batch) {
+        gus_mix_fetched<kSixteenBit>(pairs, pos, delta, left, right, mix + 2 * done, batch);
+    });
     return true;
 }
 
@@ -292,6 +348,32 @@ void gus_mix_ramp_run(GusVoice& voice, const uint8_t* dram, int32_t* mix, int fr
     voice.ramp_wait_frames = static_cast<uint16_t>(wait);
 }
 
+// A ramp run whose samples read as a plain array, mixed a batch at a time.
+template <bool kSixteenBit>
+bool gus_mix_ramp_array_run(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames) {
+    GusArraySpan span;
+    if (!gus_array_span<kSixteenBit>(voice, dram, frames, span)) return false;
+    // Below the bottom of the scale whatever the volume: silence.
+    constexpr int32_t kMutedAttenuation = 1 << 16;
+    const int pan = voice.pan & (kPanPositions - 1);
+    const int left = kPanAttenuation[pan];
+    const int right = kPanAttenuation[kPanPositions - 1 - pan];
+    const int32_t increment = voice.ramp_rate & kGusRampIncrementMask;
+    GusLaneRamp ramp;
+    ramp.volume = voice.volume12;
+    ramp.change = (voice.ramp_control & kGusRampDown) ? -increment : increment;
+    ramp.first = static_cast<int32_t>(gus_ramp_steps_to_update(voice));
+    ramp.interval_shift = 3 * (voice.ramp_rate >> kGusRampIntervalShift);
+    ramp.left_attenuation = left == kPanMute ? kMutedAttenuation : left;
+    ramp.right_attenuation = right == kPanMute ? kMutedAttenuation : right;
+    const int32_t delta = gus_voice_delta(voice);
+    gus_fetch_batches<kSixteenBit>(voice, span, frames, [&](const uint32_t* pairs, uint32_t pos, int done, int batch) {
+        gus_mix_fetched_ramp<kSixteenBit>(pairs, pos, delta, ramp, done, mix + 2 * done, batch);
+    });
+    gus_ramp_advance(voice, frames);
+    return true;
+}
+
 // A voice under a running ramp: runs between the frames in which the
 // position or the volume meets a bound, and the chip's own steps on those.
 void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames) {
@@ -304,8 +386,10 @@ void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* mix, int fra
         const int run = static_cast<int>(
             std::min({gus_voice_free_steps(voice), gus_ramp_free_frames(voice), int64_t{frames - frame}}));
         if (voice.control & kGusVoice16Bit) {
-            gus_mix_ramp_run<true>(voice, dram, mix + 2 * frame, run);
-        } else {
+            if (run > 0 && !gus_mix_ramp_array_run<true>(voice, dram, mix + 2 * frame, run)) {
+                gus_mix_ramp_run<true>(voice, dram, mix + 2 * frame, run);
+            }
+        } else if (run > 0 && !gus_mix_ramp_array_run<false>(voice, dram, mix + 2 * frame, run)) {
             gus_mix_ramp_run<false>(voice, dram, mix + 2 * frame, run);
         }
         frame += run;
