@@ -158,8 +158,9 @@ uint32_t gus_load_pair(const uint8_t* at) {
     return value;
 }
 
-// Wider lanes where the processor has them, chosen when the program loads.
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__) && !defined(__SANITIZE_ADDRESS__)
+// Wider lanes where the processor has them, chosen when the program loads
+// (GCC: clang clones no templates).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define GUS_WIDE_LANES __attribute__((target_clones("avx2", "sse4.1", "default")))
 #else
 #define GUS_WIDE_LANES
