@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "machine/gus_card.h"
 #include "machine/gus_ramp.h"
@@ -162,12 +165,12 @@ uint32_t gus_load_pair(const uint8_t* at) {
 // (GCC: clang clones no templates).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define GUS_WIDE_LANES __attribute__((target_clones("avx2", "sse4.1", "default")))
+#define GUS_AVX2_KERNELS 1
 #else
 #define GUS_WIDE_LANES
+#define GUS_AVX2_KERNELS 0
 #endif
 
-// The arithmetic of a run on samples already fetched: no memory but the
-// accumulators, so the compiler mixes several frames at once.
 // The interpolated sample from a fetched pair, as gus_interpolate has it.
 template <bool kSixteenBit>
 [[gnu::always_inline]] inline int32_t gus_pair_sample(uint32_t pair, uint32_t pos) {
@@ -183,14 +186,68 @@ template <bool kSixteenBit>
     }
 }
 
+#if GUS_AVX2_KERNELS
+// 8-bit pairs, eight frames a step: the two bytes moved to the high bytes
+// of two 16-bit lanes (256 s0, 256 s1), one multiply-add with (256 - w, w)
+// makes 256 times s0 (256 - w) + s1 w, the interpolated sample; each gain
+// one multiply-add with (factor, 0) and a shift. The frames it did.
+__attribute__((target("avx2"))) int gus_mix_fetched8_avx2(const uint32_t* pairs, uint32_t pos, int32_t delta,
+                                                          GusLaneGain left, GusLaneGain right, int32_t* mix,
+                                                          int frames) {
+    const __m256i spread = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
+                                            -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
+    const __m256i step = _mm256_set1_epi32(8 * delta);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i whole = _mm256_set1_epi32(256);
+    const __m256i left_factor = _mm256_set1_epi32(left.factor);
+    const __m256i right_factor = _mm256_set1_epi32(right.factor);
+    const __m128i left_shift = _mm_cvtsi32_si128(left.shift);
+    const __m128i right_shift = _mm_cvtsi32_si128(right.shift);
+    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
+                                  _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(delta)));
+    int frame = 0;
+    for (; frame + 8 <= frames; frame += 8) {
+        const __m256i scaled = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + frame)), spread);
+        const __m256i weight = _mm256_and_si256(_mm256_srli_epi32(at, 1), byte);
+        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(whole, weight), _mm256_slli_epi32(weight, 16));
+        const __m256i sample = _mm256_srai_epi32(_mm256_madd_epi16(scaled, weights), 8);
+        const __m256i l = _mm256_sra_epi32(_mm256_madd_epi16(sample, left_factor), left_shift);
+        const __m256i r = _mm256_sra_epi32(_mm256_madd_epi16(sample, right_factor), right_shift);
+        const __m256i low = _mm256_unpacklo_epi32(l, r);   // frames 0, 1 | 4, 5
+        const __m256i high = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
+        auto* out = reinterpret_cast<__m256i*>(mix + 2 * frame);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(low, high, 0x20)));
+        _mm256_storeu_si256(out + 1,
+                            _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(low, high, 0x31)));
+        at = _mm256_add_epi32(at, step);
+    }
+    return frame;
+}
+#endif
+
+// The arithmetic of a run on samples already fetched: no memory but the
+// accumulators, so the compiler mixes several frames at once.
 template <bool kSixteenBit>
-GUS_WIDE_LANES void gus_mix_fetched(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left,
-                                    GusLaneGain right, int32_t* mix, int frames) {
+GUS_WIDE_LANES void gus_mix_fetched_lanes(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left,
+                                          GusLaneGain right, int32_t* mix, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
         const int32_t sample = gus_pair_sample<kSixteenBit>(pairs[frame], pos + static_cast<uint32_t>(frame * delta));
         mix[2 * frame] += (sample * left.factor) >> left.shift;
         mix[2 * frame + 1] += (sample * right.factor) >> right.shift;
     }
+}
+
+template <bool kSixteenBit>
+void gus_mix_fetched(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
+                     int32_t* mix, int frames) {
+    int done = 0;
+#if GUS_AVX2_KERNELS
+    if (!kSixteenBit && __builtin_cpu_supports("avx2")) {
+        done = gus_mix_fetched8_avx2(pairs, pos, delta, left, right, mix, frames);
+    }
+#endif
+    gus_mix_fetched_lanes<kSixteenBit>(pairs + done, pos + static_cast<uint32_t>(done * delta), delta, left, right,
+                                       mix + 2 * done, frames - done);
 }
 
 // A ramp between its bounds on 32-bit lanes: frame k of the run plays at
