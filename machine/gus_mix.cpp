@@ -187,13 +187,21 @@ template <bool kSixteenBit>
 }
 
 #if GUS_AVX2_KERNELS
-// 8-bit pairs, eight frames a step: the two bytes moved to the high bytes
-// of two 16-bit lanes (256 s0, 256 s1), one multiply-add with (256 - w, w)
-// makes 256 times s0 (256 - w) + s1 w, the interpolated sample; each gain
-// one multiply-add with (factor, 0) and a shift. The frames it did.
-__attribute__((target("avx2"))) int gus_mix_fetched8_avx2(const uint32_t* pairs, uint32_t pos, int32_t delta,
-                                                          GusLaneGain left, GusLaneGain right, int32_t* mix,
-                                                          int frames) {
+// Fetched pairs on AVX2, eight frames a step. 8-bit: the two bytes moved
+// to the high bytes of two 16-bit lanes (256 s0, 256 s1), so one
+// multiply-add with (256 - w, w) makes 256 times s0 (256 - w) + s1 w.
+// 16-bit: s0 (256 - w) and s1 w by multiply-adds with one weight zeroed,
+// each cut towards zero to a 256th as the chip does. Each side's gain is a
+// multiply-add with (factor, 0) and a shift. The frames it did.
+// t / 256 as C++ divides: towards zero.
+__attribute__((target("avx2"))) inline __m256i gus_toward_zero_256th(__m256i t) {
+    return _mm256_srai_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(_mm256_srai_epi32(t, 31), 24)), 8);
+}
+
+template <bool kSixteenBit>
+__attribute__((target("avx2"))) int gus_mix_fetched_avx2(const uint32_t* pairs, uint32_t pos, int32_t delta,
+                                                         GusLaneGain left, GusLaneGain right, int32_t* mix,
+                                                         int frames) {
     const __m256i spread = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
                                             -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
     const __m256i step = _mm256_set1_epi32(8 * delta);
@@ -207,10 +215,17 @@ __attribute__((target("avx2"))) int gus_mix_fetched8_avx2(const uint32_t* pairs,
                                   _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(delta)));
     int frame = 0;
     for (; frame + 8 <= frames; frame += 8) {
-        const __m256i scaled = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + frame)), spread);
+        const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + frame));
         const __m256i weight = _mm256_and_si256(_mm256_srli_epi32(at, 1), byte);
-        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(whole, weight), _mm256_slli_epi32(weight, 16));
-        const __m256i sample = _mm256_srai_epi32(_mm256_madd_epi16(scaled, weights), 8);
+        __m256i sample;
+        if constexpr (kSixteenBit) {
+            const __m256i first = _mm256_madd_epi16(pair, _mm256_sub_epi32(whole, weight));
+            const __m256i second = _mm256_madd_epi16(pair, _mm256_slli_epi32(weight, 16));
+            sample = _mm256_add_epi32(gus_toward_zero_256th(first), gus_toward_zero_256th(second));
+        } else {
+            const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(whole, weight), _mm256_slli_epi32(weight, 16));
+            sample = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pair, spread), weights), 8);
+        }
         const __m256i l = _mm256_sra_epi32(_mm256_madd_epi16(sample, left_factor), left_shift);
         const __m256i r = _mm256_sra_epi32(_mm256_madd_epi16(sample, right_factor), right_shift);
         const __m256i low = _mm256_unpacklo_epi32(l, r);   // frames 0, 1 | 4, 5
@@ -242,8 +257,8 @@ void gus_mix_fetched(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLane
                      int32_t* mix, int frames) {
     int done = 0;
 #if GUS_AVX2_KERNELS
-    if (!kSixteenBit && __builtin_cpu_supports("avx2")) {
-        done = gus_mix_fetched8_avx2(pairs, pos, delta, left, right, mix, frames);
+    if (__builtin_cpu_supports("avx2")) {
+        done = gus_mix_fetched_avx2<kSixteenBit>(pairs, pos, delta, left, right, mix, frames);
     }
 #endif
     gus_mix_fetched_lanes<kSixteenBit>(pairs + done, pos + static_cast<uint32_t>(done * delta), delta, left, right,
