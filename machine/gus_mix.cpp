@@ -240,6 +240,69 @@ __attribute__((target("avx2"))) int gus_mix_fetched_avx2(const uint32_t* pairs, 
 }
 #endif
 
+#if GUS_AVX2_KERNELS
+// A run stepping forward by little enough that four frames' pairs lie in
+// 16 bytes: each half of the register loads its 16 bytes once and picks
+// the pairs out by a byte shuffle, so the fetch needs no pass of its own.
+// 8-bit pairs land as (256 s0, 256 s1) straight away. The frames it did.
+inline constexpr int32_t kGusWindowMaxDelta8 = 2048;   // 4 samples a frame: 13 bytes apart over 4 frames
+inline constexpr int32_t kGusWindowMaxDelta16 = 768;   // 1.5 samples a frame: 5 words apart over 4 frames
+inline constexpr uint32_t kGusWindowBytes = 16;
+
+template <bool kSixteenBit>
+__attribute__((target("avx2"))) int gus_mix_window_avx2(const uint8_t* samples, uint32_t pos, int32_t delta,
+                                                        GusLaneGain left, GusLaneGain right, int32_t* mix,
+                                                        int frames) {
+    constexpr uint32_t kSampleBytes = kSixteenBit ? 2 : 1;
+    const __m256i broadcast = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                               0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    // Per frame's four bytes: 8-bit (zero, s0, zero, s1); 16-bit the two words.
+    const __m256i pick = _mm256_set1_epi32(kSixteenBit ? 0x03020100 : 0x01800080);
+    const __m256i step = _mm256_set1_epi32(8 * delta);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i whole = _mm256_set1_epi32(256);
+    const __m256i left_factor = _mm256_set1_epi32(left.factor);
+    const __m256i right_factor = _mm256_set1_epi32(right.factor);
+    const __m128i left_shift = _mm_cvtsi32_si128(left.shift);
+    const __m128i right_shift = _mm_cvtsi32_si128(right.shift);
+    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
+                                  _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(delta)));
+    int frame = 0;
+    for (; frame + 8 <= frames; frame += 8) {
+        const uint32_t first = (pos + static_cast<uint32_t>(frame * delta)) >> kGusFractionBits;
+        const uint32_t fifth = (pos + static_cast<uint32_t>((frame + 4) * delta)) >> kGusFractionBits;
+        const __m256i window = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + kSampleBytes * first))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + kSampleBytes * fifth)), 1);
+        __m256i offset = _mm256_sub_epi32(_mm256_srli_epi32(at, kGusFractionBits),
+                                          _mm256_setr_epi32(int32_t(first), int32_t(first), int32_t(first), int32_t(first),
+                                                            int32_t(fifth), int32_t(fifth), int32_t(fifth), int32_t(fifth)));
+        if constexpr (kSixteenBit) offset = _mm256_slli_epi32(offset, 1);
+        const __m256i pair = _mm256_shuffle_epi8(window, _mm256_add_epi8(_mm256_shuffle_epi8(offset, broadcast), pick));
+        const __m256i weight = _mm256_and_si256(_mm256_srli_epi32(at, 1), byte);
+        __m256i sample;
+        if constexpr (kSixteenBit) {
+            const __m256i s0_part = _mm256_madd_epi16(pair, _mm256_sub_epi32(whole, weight));
+            const __m256i s1_part = _mm256_madd_epi16(pair, _mm256_slli_epi32(weight, 16));
+            sample = _mm256_add_epi32(gus_toward_zero_256th(s0_part), gus_toward_zero_256th(s1_part));
+        } else {
+            const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(whole, weight), _mm256_slli_epi32(weight, 16));
+            sample = _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 8);
+        }
+        const __m256i l = _mm256_sra_epi32(_mm256_madd_epi16(sample, left_factor), left_shift);
+        const __m256i r = _mm256_sra_epi32(_mm256_madd_epi16(sample, right_factor), right_shift);
+        const __m256i low = _mm256_unpacklo_epi32(l, r);   // frames 0, 1 | 4, 5
+        const __m256i high = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
+        auto* out = reinterpret_cast<__m256i*>(mix + 2 * frame);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(low, high, 0x20)));
+        _mm256_storeu_si256(out + 1,
+                            _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(low, high, 0x31)));
+        at = _mm256_add_epi32(at, step);
+    }
+    return frame;
+}
+#endif
+
 // The arithmetic of a run on samples already fetched: no memory but the
 // accumulators, so the compiler mixes several frames at once.
 template <bool kSixteenBit>
@@ -352,9 +415,24 @@ bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& 
     const int32_t delta = gus_voice_delta(voice);
     const GusLaneGain left = gus_lane_gain(gains.left);
     const GusLaneGain right = gus_lane_gain(gains.right);
-    gus_fetch_batches<kSixteenBit>(voice, span, frames, [&](const uint32_t* pairs, uint32_t pos, int done, int batch) {
-        gus_mix_fetched<kSixteenBit>(pairs, pos, delta, left, right, mix + 2 * done, batch);
-    });
+    int windowed = 0;
+#if GUS_AVX2_KERNELS
+    // The last window may read up to 16 bytes past the run's last pair:
+    // only where DRAM goes on that far.
+    const uint32_t relative = voice.pos_frac9 - (span.stretch << kGusFractionBits);
+    const uint64_t last_byte = (kSixteenBit ? 2 : 1) * (uint64_t{relative} + int64_t{delta} * frames) / (1u << kGusFractionBits) +
+                               kGusWindowBytes + 4;
+    if (delta >= 0 && delta <= (kSixteenBit ? kGusWindowMaxDelta16 : kGusWindowMaxDelta8) &&
+        static_cast<uint64_t>(span.samples - dram) + last_byte < kGusDramBytes && __builtin_cpu_supports("avx2")) {
+        windowed = gus_mix_window_avx2<kSixteenBit>(span.samples, relative, delta, left, right, mix, frames);
+        voice.pos_frac9 += static_cast<uint32_t>(windowed * delta);
+    }
+#endif
+    gus_fetch_batches<kSixteenBit>(voice, span, frames - windowed,
+                                   [&](const uint32_t* pairs, uint32_t pos, int done, int batch) {
+                                       gus_mix_fetched<kSixteenBit>(pairs, pos, delta, left, right,
+                                                                    mix + 2 * (windowed + done), batch);
+                                   });
     return true;
 }
 

@@ -50,9 +50,8 @@ void random_voices(GusBench& bench, std::mt19937& random) {
     auto pick = [&random](uint32_t low, uint32_t high) {
         return std::uniform_int_distribution<uint32_t>(low, high)(random);
     };
-    for (uint32_t address = 0; address < kGusDramBytes; address += 997) {
-        bench.poke(address, static_cast<uint8_t>(pick(0, 255)));
-    }
+    // Every byte of DRAM, so that any sample read wrongly shows.
+    for (uint8_t& byte : bench.card().dram) byte = static_cast<uint8_t>(pick(0, 255));
     bench.write8(0x0E, static_cast<uint8_t>(0xC0 | (kActive - 1)));
     for (uint8_t voice = 0; voice < kActive; ++voice) {
         bench.select(voice);
