@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "machine/gus_slot.h"
@@ -71,6 +73,24 @@ constexpr uint32_t kGusDramBytes = 1u << 20;
 constexpr uint32_t kGusPosMask = (1u << 29) - 1;   // 20.9 positions wrap at 2^20 samples
 constexpr uint32_t kGusBoundMask = kGusPosMask & ~0x1Fu;  // start/end keep 4 fraction bits
 
+// A vector's allocator that leaves new elements uninitialised: the mixer
+// writes every frame it reserves, so zeroing them first is wasted.
+template <typename T>
+struct GusUninitialised : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = GusUninitialised<U>;
+    };
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One voice: sample stepping, volume with its ramp, pan.
 struct GusVoice {
     uint8_t control = kGusVoiceStopped | kGusVoiceStop;  // 0x00, bit 7 never set
@@ -109,7 +129,7 @@ struct GusCard {
     Clock last_due_clock = 0;      // when the last rendered frame was due
 
     // Rendered frames not yet handed to the sink: interleaved left/right.
-    std::vector<int16_t> pending;
+    std::vector<int16_t, GusUninitialised<int16_t>> pending;
     AudioSink sink;
 
     // Voices that are frozen in both stepping and ramp put out a constant;

@@ -4,6 +4,8 @@
 #include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "machine/gus_card.h"
@@ -632,7 +634,16 @@ void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
         std::fill_n(out, 2 * frames, int16_t{0});
         return;
     }
-    for (int index = 0; index < 2 * frames; ++index) {
+    int index = 0;
+#if defined(__SSE2__)
+    // Eight samples a step by the processor's own saturating pack.
+    for (; index + 8 <= 2 * frames; index += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.data() + index));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.data() + index + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + index), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; index < 2 * frames; ++index) {
         out[index] = gus_saturate(mix[index]);
     }
 }

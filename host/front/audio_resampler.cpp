@@ -45,6 +45,14 @@ bool start(AudioResampler& r, uint32_t active_voices) {
 
 }  // namespace
 
+bool resampler_passes(AudioResampler& r, uint32_t active_voices) {
+    if (active_voices == 0 || r.converter) return false;
+    if (active_voices == r.active_voices) return true;
+    if (kGusMixHz != static_cast<int64_t>(active_voices) * r.out_rate_hz) return false;
+    r.active_voices = active_voices;
+    return true;
+}
+
 bool resampler_push(AudioResampler& r, const int16_t* samples, size_t frames, uint32_t active_voices,
                     std::vector<int16_t>& out) {
     if (active_voices == 0) return false;

@@ -19,6 +19,10 @@ using AudioResamplerPtr = std::unique_ptr<AudioResampler, AudioResamplerDeleter>
 
 AudioResamplerPtr resampler_create(int out_rate_hz);
 
+// True when a block at this voice count would come out as it went in (the
+// rates agree and nothing is held): the caller may use it as it is.
+bool resampler_passes(AudioResampler& resampler, uint32_t active_voices);
+
 // Appends the converted frames (interleaved stereo) to out. Returns false
 // if libswresample refuses the rates.
 bool resampler_push(AudioResampler& resampler, const int16_t* samples, size_t frames, uint32_t active_voices,

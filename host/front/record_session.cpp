@@ -129,6 +129,10 @@ void record_session_frame(RecordSession& s, const pc::Frame& frame) {
 
 void record_session_audio(RecordSession& s, const pc::AudioBlock& block) {
     if (!s.error.empty() || !s.recorder || block.frames == 0) return;
+    if (resampler_passes(*s.resampler, block.active_voices)) {
+        if (!record_output_write_audio(*s.recorder, block.samples, block.frames)) failed(s, record_output_error(*s.recorder));
+        return;
+    }
     if (!resampler_push(*s.resampler, block.samples, block.frames, block.active_voices, s.converted)) {
         failed(s, "cannot convert the card's rate");
         return;
