@@ -234,16 +234,20 @@ $prof_render
 - Headless: the program's own work on the PC (the player's ticks, the GF1 register writes, the
   card stepping its voices without mixing, PCX decoding) and the process start; the core
   executable links no SDL, FFmpeg or libsndfile (8 shared objects instead of some 160).
-- WAV: the card's mixing (one pass over each moving voice per frame, runs between the frames
-  where a position or a ramp meets a bound) and the kernel's side of writing 15 MB (about a
-  third of the run); the screen image is never built and no library is loaded for it.
-- MP4: FFmpeg's native AAC encoder (the fast coder; libavcodec above) and x264 on the frames
-  that changed (a frame per screen change and one a second); the scaling is the project's own.
+- WAV: the emulated program's own port traffic (as headless), the card's mixing (runs between
+  the frames where a position or a ramp meets a bound, eight frames at a time on AVX2) and the
+  kernel's side of writing 15 MB, on a writer thread of its own; the screen image is never
+  built and no library is loaded for it.
+- MP4: FFmpeg's native AAC encoder (the fast coder; libavcodec above), on its own thread and
+  the run's critical path: alone it encodes the show's sound at about 60x real time here, so
+  the MP4 sits close to its 50x (44x to 55x over this day's runs). x264 encodes only the
+  frames that changed (a frame per screen change and one a second) on frame threads; the
+  scaling is the project's own.
 - The window: SDL's event wait and the audio device's period; the renderer runs only on a
   screen change, expose or resize.
-- mxm render: the card's mixing at 14 voices (the model is exact to the chip: integer
-  interpolation, log-volume gain and pan per voice and frame; the busy song's 16-bit voices
-  cost most) and the player's ticks; the sound is written as it is rendered.
+- mxm render: the card's mixing at 14 voices (exact to the chip: integer interpolation,
+  log-volume gain and pan per voice and frame, here eight frames at a time) and the player's
+  ticks; the sound is written as it is rendered.
 """
 open(out, "w").write(text)
 PY
