@@ -129,10 +129,10 @@ def warped_envelope(ours_mono, to_peer, n_windows):
 def log_spectrum(segment, rate, size):
     """Magnitude spectrum on a grid of 1 cent from 40 Hz, in dB."""
     seg = segment - segment.mean()
-    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), size))
-    freqs = np.arange(len(spec)) * rate / size
+    magnitude = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), size))
+    freqs = np.arange(len(magnitude)) * rate / size
     grid = 40.0 * 2 ** (np.arange(0, 1200 * math.log2(min(10000, rate / 2) / 40)) / 1200)
-    return 20 * np.log10(np.interp(grid, freqs, spec) + 1e-9)
+    return 20 * np.log10(np.interp(grid, freqs, magnitude) + 1e-9)
 
 
 def shift_cents(ours, peer, rate, reach=150):

@@ -2,15 +2,8 @@
 // printed, exit codes 0, 1 (with one sentence naming the file) and 2.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "tests/formats/tracker_builders.h"
+#include "tests/support/tool_run.h"
 
 #ifndef MXM_TOOL
 #define MXM_TOOL BINARY_DIR "/tools/mxm/mxm"
@@ -19,34 +12,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tool_test::ToolRun;
 
-class MxmImportTool : public testing::Test {
+class MxmImportTool : public tool_test::ScratchTest {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("mxm_import_test_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path.string();
-    }
-    static std::string slurp(const fs::path& path) {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    struct Run {
-        int exit_code;
-        std::string out, err;
-    };
-    Run run(const std::string& args) {
-        std::string command = std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
-                              (dir / "err").string();
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
-    }
+    MxmImportTool() : ScratchTest("mxm_import_test") {}
+    ToolRun run(const std::string& args) { return tool_test::run_command(std::string(MXM_TOOL) + " " + args, dir); }
     // Files in the folder other than the tool's captured output.
     size_t file_count() {
         size_t n = 0;
@@ -63,12 +34,12 @@ TEST_F(MxmImportTool, WritesTheModuleAndPrintsWarnings) {
     song.patterns[0].at(2, 1, {0, 0, 0, 0x0E, 0x01});
     song.instruments.push_back(tracker::xm_instrument(tracker::XmSample{{1, 2, 3}}));
     std::string in = write("song.xm", song.build());
-    Run r = run("import " + in + " -o " + (dir / "song.mxm").string());
+    ToolRun r = run("import " + in + " -o " + (dir / "song.mxm").string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, in + ": warning: effect E0x (filter) has no counterpart and was dropped: 1 time, first at order 0 "
                           "(pattern 0), row 2, channel 1\n");
     EXPECT_EQ(file_count(), 2u);  // the song and the module, no temporary left
-    Run info = run("info " + (dir / "song.mxm").string());
+    ToolRun info = run("info " + (dir / "song.mxm").string());
     EXPECT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("verdict: valid"), std::string::npos);
 }
@@ -82,7 +53,7 @@ TEST_F(MxmImportTool, RenderImportsXmAndModInMemory) {
     mod.patterns[0][{0, 0}] = {428, 1, 0, 0};
     for (const auto& [name, bytes] : {std::pair{"song.xm", xm.build()}, std::pair{"song.mod", mod.build()}}) {
         std::string in = write(name, bytes);
-        Run r = run("render " + in + " -o " + (dir / "song.wav").string() + " --seconds 1");
+        ToolRun r = run("render " + in + " -o " + (dir / "song.wav").string() + " --seconds 1");
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
         EXPECT_GT(fs::file_size(dir / "song.wav"), 44100u) << name;
     }
@@ -95,7 +66,7 @@ TEST_F(MxmImportTool, OutputThroughALinkAndOntoAFullDevice) {
     song.instruments.push_back(tracker::xm_instrument(tracker::XmSample{{1, 2, 3}}));
     const std::string in = write("song.xm", song.build());
     fs::create_symlink("real.mxm", dir / "link.mxm");
-    Run r = run("import " + in + " -o " + (dir / "link.mxm").string());
+    ToolRun r = run("import " + in + " -o " + (dir / "link.mxm").string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.mxm"));
     EXPECT_EQ(run("info " + (dir / "real.mxm").string()).exit_code, 0);
@@ -117,7 +88,7 @@ TEST_F(MxmImportTool, BadInputNamesTheFileAndWritesNothing) {
     tracker::XmSong song;
     song.channels = 40;
     std::string in = write("wide.xm", song.build());
-    Run r = run("import " + in + " -o " + (dir / "wide.mxm").string());
+    ToolRun r = run("import " + in + " -o " + (dir / "wide.mxm").string());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, in + ": cannot import: the song has 40 channels; MXM plays at most 32.\n");
     EXPECT_FALSE(fs::exists(dir / "wide.mxm"));
@@ -130,7 +101,7 @@ TEST_F(MxmImportTool, BadInputNamesTheFileAndWritesNothing) {
 TEST_F(MxmImportTool, UsageErrorsAndHelp) {
     EXPECT_EQ(run("import").exit_code, 2);
     EXPECT_EQ(run("import song.xm").exit_code, 2);  // no -o
-    Run help = run("import --help");
+    ToolRun help = run("import --help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("-o,--output"), std::string::npos);
 }

@@ -13,26 +13,21 @@
 #include "host/common/output_file.h"
 #include "host/common/png.h"
 #include "host/common/trace_file.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFile : public testing::Test {
+using tool_test::slurp;
+
+class OutputFile : public tool_test::ScratchTest {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("output_file_test_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    OutputFile() : ScratchTest("output_file_test") {}
 
     std::string put(const std::string& name, const std::string& text) {
         std::ofstream((dir / name).string(), std::ios::binary) << text;
         return (dir / name).string();
-    }
-    static std::string slurp(const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
     }
     // Every name in the directory: no temporary may be left behind.
     std::vector<std::string> names() const {

@@ -15,6 +15,7 @@
 
 #include "tests/formats/tracker_builders.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -62,23 +63,13 @@ bool wait_for_handler(pid_t pid, int signal_number) {
     return false;
 }
 
-class SlideshowCli : public testing::Test {
-protected:
-    fs::path dir = fs::temp_directory_path() / ("slideshow_cli_test_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir / "out"); }
-    void TearDown() override { fs::remove_all(dir); }
+using tool_test::slurp;
 
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path.string();
-    }
-    static std::string slurp(const fs::path& path) {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+class SlideshowCli : public tool_test::ScratchTest {
+protected:
+    SlideshowCli() : ScratchTest("slideshow_cli_test") {}
+    void SetUp() override { fs::create_directories(dir / "out"); }
+
     // Runs in dir/out with no display, so that nothing can open a window.
     CliRun run(const std::string& args, const std::string& env = "") {
         const std::string command = "cd " + (dir / "out").string() + " && env -u DISPLAY -u WAYLAND_DISPLAY " +

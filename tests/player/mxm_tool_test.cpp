@@ -1,14 +1,8 @@
 // The mxm command line: info on valid and broken modules, usage errors.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/module_builder.h"
+#include "tests/support/tool_run.h"
 
 #ifndef MXM_TOOL
 #define MXM_TOOL BINARY_DIR "/tools/mxm/mxm"
@@ -19,34 +13,12 @@ namespace {
 using namespace module_builder;
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int exit_code;
-    std::string out, err;
-};
+using tool_test::ToolRun;
 
-class MxmTool : public testing::Test {
+class MxmTool : public tool_test::ScratchTest {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("mxm_tool_test_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path.string();
-    }
-    static std::string slurp(const fs::path& path) {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    ToolRun run(const std::string& args) {
-        std::string command = std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
-                              (dir / "err").string();
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
-    }
+    MxmTool() : ScratchTest("mxm_tool_test") {}
+    ToolRun run(const std::string& args) { return tool_test::run_command(std::string(MXM_TOOL) + " " + args, dir); }
 };
 
 std::vector<uint8_t> small_module() {

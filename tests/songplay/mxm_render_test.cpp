@@ -2,9 +2,6 @@
 // exit codes and messages.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "tests/front/media_probe.h"
+#include "tests/support/tool_run.h"
 
 #ifndef MXM_TOOL
 #define MXM_TOOL BINARY_DIR "/tools/mxm/mxm"
@@ -21,33 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int exit_code;
-    std::string out, err;
-};
+using tool_test::slurp;
+using tool_test::ToolRun;
 
-class MxmRender : public testing::Test {
+class MxmRender : public tool_test::ScratchTest {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("mxm_render_test_" + std::to_string(::getpid()));
+    MxmRender() : ScratchTest("mxm_render_test") {}
     std::string song;
     void SetUp() override {
-        fs::create_directories(dir);
+        ScratchTest::SetUp();
         song = (dir / "song.mxm").string();
         fs::copy_file(SOURCE_DIR "/assets/song.mxm", song);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    static std::string slurp(const fs::path& path) {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
     ToolRun run(const std::string& args) {
-        std::string command = "SDL_AUDIODRIVER=dummy " + std::string(MXM_TOOL) + " " + args + " >" + (dir / "out").string() + " 2>" +
-                              (dir / "err").string();
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+        return tool_test::run_command("SDL_AUDIODRIVER=dummy " + std::string(MXM_TOOL) + " " + args, dir);
     }
     std::string at(const std::string& name) const { return (dir / name).string(); }
     // Only the files the test made, nothing left under a temporary name.
