@@ -39,7 +39,8 @@ protected:
     // Only the files the test made, nothing left under a temporary name.
     bool no_partial_files() const {
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            if (entry.path().filename().string().find(".part") != std::string::npos) return false;
+            // Outputs are written as ".NAME.XXXXXX" beside their target until complete.
+            if (entry.path().filename().string().front() == '.') return false;
         }
         return true;
     }

@@ -1,16 +1,15 @@
 // mxm render FILE -o OUT: the song played by the program's player, timer
 // interrupt and GF1 output on a fresh software PC, as the show plays its
 // song, resampled to the output rate and written as WAV or FLAC.
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "host/common/trace_file.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/progress.h"
 #include "host/front/record_output.h"
@@ -33,39 +32,6 @@ struct RenderOptions {
     double gain_db = 0;
     bool mono = false;
 };
-
-// A file written under a temporary name beside its target, renamed when complete.
-struct TextOutput {
-    std::string path;
-    std::string temp;
-    std::ofstream stream;
-};
-
-bool text_open(TextOutput& t, const std::string& path) {
-    const std::filesystem::path target(path);
-    t.path = path;
-    t.temp = (target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(getpid()))).string();
-    t.stream.open(t.temp, std::ios::binary | std::ios::trunc);
-    return bool(t.stream);
-}
-
-bool text_finish(TextOutput& t) {
-    t.stream.close();
-    std::error_code ec;
-    if (t.stream.fail()) {
-        std::filesystem::remove(t.temp, ec);
-        return false;
-    }
-    std::filesystem::rename(t.temp, t.path, ec);
-    return !ec;
-}
-
-void text_abandon(TextOutput& t) {
-    if (t.temp.empty()) return;
-    t.stream.close();
-    std::error_code ec;
-    std::filesystem::remove(t.temp, ec);
-}
 
 // The sound on its way to its file: resampled, post-processed and written
 // as it comes, so that memory stays bounded whatever the song's length.
@@ -126,7 +92,7 @@ bool audio_finish(AudioOut& a) {
 // of the sound. A failure leaves no file: the song's reason in
 // result.error, the file's in file_error.
 host::SongRunResult render_once(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t muted_voices,
-                                const std::string& label, const std::string& path, std::ostream* ticks,
+                                const std::string& label, const std::string& path, host::TraceFile* ticks,
                                 std::string& file_error) {
     host::SongRunResult result;
     AudioOut audio;
@@ -145,10 +111,10 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
         audio_push(audio, samples, frames, voices);
     };
     if (ticks) {
-        callbacks.tick = [ticks, first = true](const host::SongTick& t) mutable {
-            if (first) *ticks << host::song_ticks_header(uint32_t(t.channels.size())) << '\n';
+        callbacks.tick = [line = host::trace_file_sink(*ticks), first = true](const host::SongTick& t) mutable {
+            if (first) line(host::song_ticks_header(uint32_t(t.channels.size())));
             first = false;
-            *ticks << host::song_ticks_line(t) << '\n';
+            line(host::song_ticks_line(t));
         };
     }
     callbacks.keep_going = [&progress, &audio](pc::Clock song_clock) {
@@ -212,26 +178,27 @@ int run_render(const RenderOptions& o) {
         std::cerr << error << "\n";
         return kExitInvalidModule;
     }
-    TextOutput ticks;
-    if (!o.ticks_path.empty() && !text_open(ticks, o.ticks_path)) {
-        std::cerr << "mxm render: " << o.ticks_path << ": the file cannot be written\n";
+    // The tick lines, like every output, appear only when complete.
+    host::TraceFile ticks;
+    if (!o.ticks_path.empty() && !host::trace_file_open(ticks, o.ticks_path, error)) {
+        std::cerr << "mxm render: " << error << "\n";
         return kExitInvalidModule;
     }
     std::string file_error;
     const host::SongRunResult mix = render_once(module, o, 0, "rendering " + o.input, o.output,
-                                                o.ticks_path.empty() ? nullptr : &ticks.stream, file_error);
+                                                o.ticks_path.empty() ? nullptr : &ticks, file_error);
     if (!file_error.empty()) {
-        text_abandon(ticks);
+        host::trace_file_discard(ticks);
         std::cerr << "mxm render: " << file_error << "\n";
         return kExitInvalidModule;
     }
     if (!mix.ok) {
-        text_abandon(ticks);
+        host::trace_file_discard(ticks);
         std::cerr << o.input << ": " << mix.error << "\n";
         return kExitInvalidModule;
     }
-    if (!o.ticks_path.empty() && !text_finish(ticks)) {
-        std::cerr << "mxm render: " << o.ticks_path << ": writing failed\n";
+    if (!host::trace_file_close(ticks, error)) {
+        std::cerr << "mxm render: " << error << "\n";
         return kExitInvalidModule;
     }
     if (mix.no_end) {
