@@ -173,21 +173,6 @@ uint32_t gus_load_pair(const uint8_t* at) {
 #define GUS_AVX2_KERNELS 0
 #endif
 
-// The interpolated sample from a fetched pair, as gus_interpolate has it.
-template <bool kSixteenBit>
-[[gnu::always_inline]] inline int32_t gus_pair_sample(uint32_t pair, uint32_t pos) {
-    const int32_t weight = static_cast<int32_t>((pos >> 1) & 0xFF);
-    if constexpr (kSixteenBit) {
-        const int32_t s0 = static_cast<int16_t>(pair & 0xFFFF);
-        const int32_t s1 = static_cast<int16_t>(pair >> 16);
-        return s0 * (256 - weight) / 256 + s1 * weight / 256;
-    } else {
-        const int32_t s0 = static_cast<int8_t>(pair & 0xFF);
-        const int32_t s1 = static_cast<int8_t>((pair >> 8) & 0xFF);
-        return s0 * 256 + (s1 - s0) * weight;
-    }
-}
-
 #if GUS_AVX2_KERNELS
 // Runs on AVX2, eight frames a step. 8-bit pairs come as (256 s0, 256 s1)
 // in two 16-bit lanes (the bytes moved to the high bytes), so one

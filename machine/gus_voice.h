@@ -82,20 +82,35 @@ inline void gus_voice_step(GusVoice& voice) {
 
 // Linear interpolation on the top 8 fraction bits; the second sample is
 // always the next address, whatever the direction or the loop. 8-bit data
-// enters as x * 256, so its divisions by 256 are exact and drop out.
+// enters as x * 256, so its divisions by 256 are exact and drop out. Here
+// on a pair of neighbouring samples packed low first (8-bit bytes in bits
+// 0..15, 16-bit words in bits 0..31), as the mixer's runs fetch them.
+template <bool kSixteenBit>
+[[gnu::always_inline]] inline int32_t gus_pair_sample(uint32_t pair, uint32_t pos_frac9) {
+    const int32_t weight = static_cast<int32_t>((pos_frac9 >> 1) & 0xFF);
+    if constexpr (kSixteenBit) {
+        const int32_t s0 = static_cast<int16_t>(pair & 0xFFFF);
+        const int32_t s1 = static_cast<int16_t>(pair >> 16);
+        return s0 * (256 - weight) / 256 + s1 * weight / 256;
+    } else {
+        const int32_t s0 = static_cast<int8_t>(pair & 0xFF);
+        const int32_t s1 = static_cast<int8_t>((pair >> 8) & 0xFF);
+        return s0 * 256 + (s1 - s0) * weight;  // s0 x (256 - w) + s1 x w, one multiply
+    }
+}
+
+// The pair at a position, with the card's address wrapping.
 template <bool kSixteenBit>
 [[gnu::always_inline]] inline int32_t gus_interpolate(const uint8_t* dram, uint32_t pos_frac9) {
     const uint32_t address = pos_frac9 >> kGusFractionBits;
-    const int32_t weight = static_cast<int32_t>((pos_frac9 >> 1) & 0xFF);
-    if constexpr (!kSixteenBit) {
-        const int32_t s0 = static_cast<int8_t>(dram[address & kGusSampleAddressMask]);
-        const int32_t s1 = static_cast<int8_t>(dram[(address + 1) & kGusSampleAddressMask]);
-        return s0 * 256 + (s1 - s0) * weight;  // s0 x (256 - w) + s1 x w, one multiply
+    uint32_t pair = 0;
+    if constexpr (kSixteenBit) {
+        pair = static_cast<uint16_t>(gus_fetch(dram, address, true)) |
+               (static_cast<uint32_t>(static_cast<uint16_t>(gus_fetch(dram, address + 1, true))) << 16);
     } else {
-        const int32_t s0 = gus_fetch(dram, address, true);
-        const int32_t s1 = gus_fetch(dram, address + 1, true);
-        return s0 * (256 - weight) / 256 + s1 * weight / 256;
+        pair = dram[address & kGusSampleAddressMask] | (uint32_t{dram[(address + 1) & kGusSampleAddressMask]} << 8);
     }
+    return gus_pair_sample<kSixteenBit>(pair, pos_frac9);
 }
 
 inline int32_t gus_voice_sample(const GusVoice& voice, const uint8_t* dram) {
