@@ -11,14 +11,12 @@ namespace web {
 
 namespace {
 
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 constexpr uint8_t kFullLevel = 128;
 
 void on_audio(SongSession& s, const int16_t* samples, size_t frames, uint32_t voices) {
     s.slice.audio.insert(s.slice.audio.end(), samples, samples + 2 * frames);
     s.song_frames += frames;
-    const pc::Clock end = pc::Clock(s.song_frames - 1) * voices * kClocksPerFramePerVoice / kFrameDivisor;
+    const pc::Clock end = pc::gus_frames_to_clocks(int64_t(s.song_frames) - 1, voices);
     s.slice.spans.push_back(AudioSpan{uint32_t(frames), voices, end});
 }
 
