@@ -62,6 +62,17 @@ struct SampleData {
     bool adpcm = false;
 };
 
+// A kept sample's frames, decoded once every sample's size is known.
+struct PendingFrames {
+    SongSample* sample;
+    ByteReader bytes;            // its data in the file
+    SampleData data;
+
+    size_t frames() const {
+        return std::min<size_t>(data.header_frames, bytes.length / (sample->sixteen_bit ? 2 : 1));
+    }
+};
+
 std::string sample_name(uint32_t instrument, uint32_t sample) {
     return "instrument " + std::to_string(instrument) + " sample " + std::to_string(sample);
 }
@@ -73,6 +84,7 @@ struct Reader {
     std::string& fault;
     uint32_t pattern_count = 0;
     uint32_t instrument_count = 0;
+    std::vector<PendingFrames> pending{};  // kept samples, decoded by frames()
 
     bool fail(std::string text) {
         fault = std::move(text);
@@ -236,8 +248,21 @@ struct Reader {
             }
             SongInstrument scratch;
             SongInstrument& ins = n <= kept ? song.instruments[n - 1] : scratch;
+            const size_t pending_before = pending.size();
             if (!instrument(pos, n, ins)) return false;
+            if (n > kept) pending.resize(pending_before);  // its samples go with it
         }
+        return true;
+    }
+
+    // The kept samples' frames: their total checked against what an import
+    // takes before any is allocated, then each decoded.
+    bool frames() {
+        uint64_t total = 0;
+        for (const PendingFrames& p : pending) total += p.frames();
+        if (total > kMaxSampleFrames)
+            return fail("its samples claim " + std::to_string(total) + " frames, more than an import takes");
+        for (const PendingFrames& p : pending) sample_frames(p);
         return true;
     }
 
@@ -275,8 +300,8 @@ struct Reader {
     }
 
     // The sample headers, sample_header_size apart (they may overlap), then
-    // the data of each in turn. A sample's frames are sized by the data the
-    // file holds for it, so headers that claim more cannot multiply memory.
+    // the data of each in turn. A sample's frames will be sized by the data
+    // the file holds for it, so headers that claim more cannot multiply memory.
     // Samples past the ones the note map can reach (its entries are bytes)
     // are passed over.
     bool samples(size_t& pos, uint32_t n, uint32_t count, uint32_t header_size, SongInstrument& ins) {
@@ -309,7 +334,7 @@ struct Reader {
                 warnings.note_each("cut short", sample_name(n, s) + " is cut short by the end of the file", "samples");
                 bytes = pos < in.length ? uint32_t(in.length - pos) : 0;
             }
-            if (s < kept && !data[s].adpcm) sample_frames(ByteReader{in.data + pos, bytes}, data[s], ins.samples[s]);
+            if (s < kept && !data[s].adpcm) pending.push_back({&ins.samples[s], ByteReader{in.data + pos, bytes}, data[s]});
             pos += bytes;
         }
         return true;
@@ -345,8 +370,10 @@ struct Reader {
     }
 
     // Delta-decodes the frames; a stereo sample's data holds its left half first.
-    static void sample_frames(ByteReader bytes, const SampleData& data, SongSample& sample) {
-        const size_t frames = std::min<size_t>(data.header_frames, bytes.length / (sample.sixteen_bit ? 2 : 1));
+    static void sample_frames(const PendingFrames& p) {
+        SongSample& sample = *p.sample;
+        const ByteReader& bytes = p.bytes;
+        const size_t frames = p.frames();
         sample.frames.resize(frames);
         int16_t old = 0;
         for (size_t i = 0; i < frames; ++i) {
@@ -433,7 +460,7 @@ bool xm_read(const uint8_t* data, size_t length, Song& song, ImportWarnings& war
     }
     Reader reader{ByteReader{data, length}, song, warnings, fault};
     size_t pos = 0;
-    return reader.header(pos) && reader.patterns(pos) && reader.instruments(pos);
+    return reader.header(pos) && reader.patterns(pos) && reader.instruments(pos) && reader.frames();
 }
 
 }  // namespace formats
