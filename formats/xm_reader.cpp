@@ -28,8 +28,8 @@ constexpr uint8_t kEnvelopeOn = 0x01, kEnvelopeSustain = 0x02, kEnvelopeLoop = 0
 constexpr uint8_t kSampleLoopMask = 0x03, kSampleForward = 1, kSamplePingPong = 2;
 constexpr uint8_t kSample16Bit = 0x10, kSampleStereo = 0x20;
 constexpr uint8_t kSampleAdpcm = 0xAD;
-constexpr uint16_t kFadeoutCut = 0xFFFF;
-constexpr uint32_t kMaxSamplesReached = 256;  // a note-map entry is a byte      // key off without a volume envelope cuts the note
+constexpr uint16_t kFadeoutCut = 0xFFFF;      // key off without a volume envelope cuts the note
+constexpr uint32_t kMaxSamplesReached = 256;  // a note-map entry is a byte
 
 // Linear mode: FT2's periods 1..31999 in 1/64 semitone, as MXM pitch
 // (4 x period - 18432), kept to the 16 bits pitch_to_frequency reads.
@@ -43,16 +43,6 @@ constexpr int32_t kPeriodMaxPitch = 4 * 31999;
 // FT2's auto-vibrato waveforms (sine, square, ramp down, ramp up) as MXM's
 // (sine, ramp, square, inverse ramp), whose auto-vibrato subtracts.
 constexpr uint8_t kAutovibWave[4] = {0, 2, 3, 1};
-
-// A record's fields at base, by their offsets in the record.
-struct Record {
-    const ByteReader& in;
-    size_t base;
-    uint8_t u8(size_t field) const { return in.u8(base + field); }
-    uint16_t u16(size_t field) const { return in.u16le(base + field); }
-    uint32_t u32(size_t field) const { return in.u32le(base + field); }
-    std::string text(size_t field, size_t size) const { return in.text(base + field, size); }
-};
 
 // A sample's data as its header gives it.
 struct SampleData {
@@ -92,7 +82,7 @@ struct Reader {
     }
 
     bool header(size_t& pos) {
-        const Record h{in, 0};
+        const RecordAt h{in, 0};
         if (!in.has(0, offsetof(XmHeader, orders))) return fail("the file is too short for an XM header");
         uint16_t version = h.u16(offsetof(XmHeader, version));
         if (version < kVersion104)
@@ -157,7 +147,7 @@ struct Reader {
 
     // Pattern p's header at pos: sizes the pattern and finds its packed rows.
     bool pattern(size_t& pos, uint32_t p, ByteReader& packed_rows) {
-        const Record h{in, pos};
+        const RecordAt h{in, pos};
         if (!in.has(pos, sizeof(XmPatternHeader)))
             return fail("pattern " + std::to_string(p) + " runs past the end of the file");
         uint32_t rows = h.u16(offsetof(XmPatternHeader, rows));
@@ -224,7 +214,7 @@ struct Reader {
         offsetof(XmInstrumentSamples, panning_sustain), offsetof(XmInstrumentSamples, panning_loop_start),
         offsetof(XmInstrumentSamples, panning_loop_end), offsetof(XmInstrumentSamples, panning_type)};
 
-    static void envelope(const Record& r, const EnvelopeFields& f, SongEnvelope& env) {
+    static void envelope(const RecordAt& r, const EnvelopeFields& f, SongEnvelope& env) {
         const uint8_t count = r.u8(f.count), type = r.u8(f.type);
         env.enabled = (type & kEnvelopeOn) && count > 0;
         env.sustain_enabled = type & kEnvelopeSustain;
@@ -267,10 +257,10 @@ struct Reader {
     }
 
     bool instrument(size_t& pos, uint32_t n, SongInstrument& ins) {
-        const Record h{in, pos};
+        const RecordAt h{in, pos};
         ins.name = h.text(offsetof(XmInstrumentHeader, name), sizeof XmInstrumentHeader::name);
         uint32_t sample_count = h.u16(offsetof(XmInstrumentHeader, sample_count));
-        const Record r{in, pos + sizeof(XmInstrumentHeader)};
+        const RecordAt r{in, pos + sizeof(XmInstrumentHeader)};
         pos += std::max<size_t>(h.u32(offsetof(XmInstrumentHeader, size)), sizeof(XmInstrumentHeader));
         if (sample_count == 0) return true;
         uint32_t sample_header_size = r.u32(offsetof(XmInstrumentSamples, sample_header_size));
@@ -285,7 +275,7 @@ struct Reader {
         return samples(pos, n, sample_count, sample_header_size, ins);
     }
 
-    void autovibrato(const Record& r, uint32_t n, SongInstrument& ins) {
+    void autovibrato(const RecordAt& r, uint32_t n, SongInstrument& ins) {
         ins.autovib_wave = kAutovibWave[r.u8(offsetof(XmInstrumentSamples, vibrato_type)) & 3];
         uint8_t sweep = r.u8(offsetof(XmInstrumentSamples, vibrato_sweep));
         if (sweep > kMaxAutovibSweep) {
@@ -320,7 +310,7 @@ struct Reader {
                 return fail(sample_name(n, s) + " runs past the end of the file");
             SongSample passed_over;
             SongSample& sample = s < kept ? ins.samples[s] : passed_over;
-            data[s] = sample_header(Record{in, pos}, sample);
+            data[s] = sample_header(RecordAt{in, pos}, sample);
             if (data[s].adpcm) {
                 warnings.note_each("adpcm", sample_name(n, s) + " is ADPCM-packed, which is not supported; it is left silent",
                                    "samples");
@@ -341,7 +331,7 @@ struct Reader {
     }
 
     // Reads one sample header into sample, all but the frames.
-    SampleData sample_header(const Record& h, SongSample& sample) const {
+    SampleData sample_header(const RecordAt& h, SongSample& sample) const {
         SampleData data;
         data.bytes = h.u32(offsetof(XmSampleHeader, length));
         uint32_t loop_start = h.u32(offsetof(XmSampleHeader, loop_start));
