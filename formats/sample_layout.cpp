@@ -66,19 +66,23 @@ CardFrames card_frames(const SongSample& sample, bool sixteen_bit) {
 std::string kib(uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
 
 // Each present sample's frames as they go to the card, 16-bit ones too
-// long for a bank made 8-bit (a note says so); the 16-bit ones in `wide`.
+// long for a bank made 8-bit (one note says so, with their count); the
+// 16-bit ones in `wide`.
 // Returns the card bytes they need.
 uint64_t card_samples(const std::vector<const SongSample*>& samples, const std::vector<std::string>& labels,
                       std::vector<std::string>& notes, SampleLayout& layout, std::vector<CardFrames>& cards,
                       std::vector<size_t>& wide) {
     uint64_t bytes8 = 0;
+    std::string made_8bit;  // the first such sample's note
+    size_t made_8bit_count = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
         const SongSample& s = *samples[i];
         if (s.frames.empty()) continue;
         bool sixteen = s.sixteen_bit;
         if (sixteen && 2 * (uint64_t(s.frames.size()) + 1) > kBankBytes) {
-            notes.push_back(labels[i] + " (" + std::to_string(s.frames.size()) +
-                            " 16-bit frames) does not fit a 256 KB bank of the card and is played as 8-bit");
+            if (made_8bit_count++ == 0)
+                made_8bit = labels[i] + " (" + std::to_string(s.frames.size()) +
+                            " 16-bit frames) does not fit a 256 KB bank of the card and is played as 8-bit";
             sixteen = false;
         }
         cards[i] = card_frames(s, sixteen);
@@ -86,6 +90,8 @@ uint64_t card_samples(const std::vector<const SongSample*>& samples, const std::
         if (sixteen) wide.push_back(i);
         else bytes8 += cards[i].frames.size();
     }
+    if (made_8bit_count > 1) made_8bit += " (" + std::to_string(made_8bit_count) + " samples in all)";
+    if (made_8bit_count > 0) notes.push_back(made_8bit);
     uint64_t needed = bytes8 + bytes8 % 2;
     for (size_t i : wide) needed += 2 * uint64_t(cards[i].frames.size());
     return needed;
