@@ -28,7 +28,10 @@ void signals_install() {
     struct sigaction action {};
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a write blocked on a pipe or terminal that no one
+    // reads returns with EINTR, so that the run can end. Only these
+    // signals have a handler, and each of them ends the run anyway.
+    action.sa_flags = 0;
     for (int number : kEndingSignals) sigaction(number, &action, nullptr);
 }
 

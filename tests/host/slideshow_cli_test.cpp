@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "tests/formats/tracker_builders.h"
+#include "tests/support/hostile_songs.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -29,39 +31,9 @@ struct CliRun {
     std::string err;
 };
 
-// A song of one 256-row pattern, each row held 16 times at speed 255 and
-// 32 BPM: some 20 days of virtual time, so that only a limit or a signal
-// ends the show (headless, even the PC needs most of a minute for it).
-std::vector<uint8_t> endless_module() {
-    ModuleBuilder b;
-    b.header.channel_count = 1;
-    b.header.initial_speed = 255;
-    b.header.initial_bpm = 32;
-    b.orders({0});
-    Pattern p(256);
-    for (uint32_t row = 0; row < p.rows; ++row) p.at(row, {{0, 0, 0, 0, 0x32, 0x0F}});  // EEF: pattern delay 15
-    b.pattern(0, p);
-    return b.build();
-}
+using hostile::endless_module;
 
-// True once the process runs the slideshow and catches the signal (the
-// SigCgt mask of /proc/PID/status); false after 60 s.
-bool wait_for_handler(pid_t pid, int signal_number) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    for (int tries = 0; tries < 6000; ++tries) {
-        std::error_code error;
-        const fs::path exe = fs::read_symlink(proc + "/exe", error);
-        std::ifstream status(proc + "/status");
-        std::string line;
-        while (!error && exe.filename() == "slideshow" && std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) != 0) continue;
-            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-            if (caught & (1ull << (signal_number - 1))) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+bool wait_for_handler(pid_t pid, int signal_number) { return tool_test::wait_for_handler(pid, "slideshow", signal_number); }
 
 using tool_test::slurp;
 
@@ -193,7 +165,9 @@ TEST_F(SlideshowCli, TraceAloneWithoutDisplayRunsHeadless) {
 
 TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
     const std::string endless = write("endless.mxm", endless_module());
-    const std::string modes[] = {"--headless", "--record show.WAV --trace show.trace", "--record show.mp4",
+    // A plain headless run of this song ends by itself within a second (the
+    // show's waits are bounded in time); traced, it lasts seconds.
+    const std::string modes[] = {"--headless --trace show.trace", "--record show.WAV --trace show.trace", "--record show.mp4",
                                  "--timeline t.png --screenshot s.png", "--frames frames"};
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (size_t i = 0; i < std::size(signals); ++i) {

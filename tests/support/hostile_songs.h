@@ -6,8 +6,25 @@
 #include <vector>
 
 #include "tests/formats/tracker_builders.h"
+#include "tests/support/module_builder.h"
 
 namespace hostile {
+
+// A song of one 256-row pattern, each row held 16 times at speed 255 and
+// 32 BPM: some 20 days of virtual time, so that only a limit or a signal
+// ends the show (headless, even the PC needs most of a minute for it).
+inline std::vector<uint8_t> endless_module() {
+    using namespace module_builder;
+    ModuleBuilder b;
+    b.header.channel_count = 1;
+    b.header.initial_speed = 255;
+    b.header.initial_bpm = 32;
+    b.orders({0});
+    Pattern p(256);
+    for (uint32_t row = 0; row < p.rows; ++row) p.at(row, {{0, 0, 0, 0, 0x32, 0x0F}});  // EEF: pattern delay 15
+    b.pattern(0, p);
+    return b.build();
+}
 
 constexpr size_t kXmInstrumentSamplesOffset = 27;      // u16 in the instrument header
 constexpr size_t kXmSampleHeaderSizeOffset = 29;       // u32 in the instrument header

@@ -156,6 +156,11 @@ struct Staged {
     }
 };
 
+// Where a writer puts a staged output: its temporary, or the path as given
+// when it is written in place (a device or FIFO, whose name is no guide to
+// its type).
+std::string writer_path(const host::OutputPath& out) { return out.final_path.empty() ? out.requested : out.write_path; }
+
 // A writer's message names the staged file; the user knows the target.
 std::string as_requested(std::string message, const host::OutputPath& out) {
     for (size_t at; !out.write_path.empty() && (at = message.find(out.write_path)) != std::string::npos;)
@@ -221,11 +226,11 @@ int run_render(const RenderOptions& o) {
         return render_failed("mxm render: " + error);
     }
     host::TraceFile ticks;
-    if (!o.ticks_path.empty() && !host::trace_file_open(ticks, staged.ticks.write_path, error)) {
+    if (!o.ticks_path.empty() && !host::trace_file_open(ticks, writer_path(staged.ticks), error)) {
         return render_failed("mxm render: " + as_requested(error, staged.ticks));
     }
     std::string file_error;
-    const host::SongRunResult mix = render_once(module, o, 0, "rendering " + o.input, staged.mix.write_path,
+    const host::SongRunResult mix = render_once(module, o, 0, "rendering " + o.input, writer_path(staged.mix),
                                                 o.ticks_path.empty() ? nullptr : &ticks, file_error);
     if (!file_error.empty() || !mix.ok) {
         host::trace_file_discard(ticks);
