@@ -163,7 +163,8 @@ std::string writer_path(const host::OutputPath& out) { return out.final_path.emp
 
 // A writer's message names the staged file; the user knows the target.
 std::string as_requested(std::string message, const host::OutputPath& out) {
-    for (size_t at; !out.write_path.empty() && (at = message.find(out.write_path)) != std::string::npos;)
+    if (out.final_path.empty()) return message;  // written in place, under its own name
+    for (size_t at = 0; (at = message.find(out.write_path, at)) != std::string::npos; at += out.requested.size())
         message.replace(at, out.write_path.size(), out.requested);
     return message;
 }
