@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,76 @@ TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
         fs::remove_all(dir / "out");
         fs::create_directories(dir / "out");
     }
+}
+
+// Songs that would hold the show for days: each wait for a row ends after
+// a quarter of an hour of the PC's clock, so the show ends by itself, in a
+// bounded stretch of virtual time, and its timeline in bounded memory.
+TEST_F(SlideshowCli, NoSongHoldsTheShowOrItsMemory) {
+    const std::string never_row_0 = write("never_row_0.xm", hostile::xm_never_row_0());
+    const std::string endless = write("endless.mxm", endless_module());
+    // 39 waits of at most 900 s, and the pictures' own time.
+    const std::string bound = " --max-seconds 36000";
+    struct Case {
+        std::string args;
+        int exit_code;
+        std::vector<std::string> outputs;
+    };
+    const Case cases[] = {
+        {"--headless --module " + never_row_0 + bound, 0, {}},
+        {"--headless --module " + endless + bound, 0, {}},
+        // Some 700 MB of sound, were it kept whole; the limit's code, the timeline written.
+        {"--timeline t.png --module " + never_row_0 + " --max-seconds 4000", 124, {"t.png"}},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "cd " + (dir / "out").string() + " && exec env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 " +
+                                    kSlideshow + " " + c.args + " 2>" + (dir / "err").string() + " >/dev/null";
+        // Its own child, so that the peak memory is this run's alone.
+        const pid_t shell = ::fork();
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        ASSERT_EQ(::wait4(shell, &status, 0, &usage), shell);
+        ASSERT_TRUE(WIFEXITED(status)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.args << "\n" << slurp(dir / "err");
+        EXPECT_LT(usage.ru_maxrss, 300 * 1024) << c.args << ": peak KB";
+        std::vector<std::string> left = outputs();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.outputs) << c.args;
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+    }
+}
+
+// --frames into a folder of its own beside the target, renamed into place
+// at the end: a failed run leaves no PNG and no folder it made; a folder
+// already there keeps its own files and takes the new ones in.
+TEST_F(SlideshowCli, FramesAppearWholeOrNotAtAll) {
+    fs::create_symlink("/dev/full", dir / "out" / "full.wav");
+    const CliRun failed = run("--frames new --record full.wav");
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.err, "slideshow: full.wav: No space left on device\n");
+    EXPECT_EQ(outputs(), std::vector<std::string>{"full.wav"});
+    fs::create_directories(dir / "out" / "old");
+    std::ofstream(dir / "out" / "old" / "keep.txt") << "mine";
+    EXPECT_EQ(run("--frames old --record full.wav").exit_code, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out" / "old"), fs::directory_iterator{}), 1);
+    const CliRun whole = run("--frames old");
+    EXPECT_EQ(whole.exit_code, 0) << whole.err;
+    size_t pngs = 0;
+    for (const auto& f : fs::directory_iterator(dir / "out" / "old")) pngs += f.path().extension() == ".png";
+    EXPECT_GT(pngs, 19u);
+    EXPECT_EQ(slurp(dir / "out" / "old" / "keep.txt"), "mine");
+    std::vector<std::string> left = outputs();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"full.wav", "old"}));
+    const CliRun missing = run("--frames no/such/dir");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "slideshow: no/such/dir: No such file or directory\n");
 }
 
 TEST_F(SlideshowCli, HelpSaysWhatARunDoes) {
