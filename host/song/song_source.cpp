@@ -35,6 +35,9 @@ SongSource song_from_bytes(const std::string& name, std::vector<uint8_t> bytes) 
     }
     source.ok = true;
     source.module = std::move(imported.module);
+    source.title = std::move(imported.title);
+    source.instrument_names = std::move(imported.instrument_names);
+    source.sample_names = std::move(imported.sample_names);
     return source;
 }
 

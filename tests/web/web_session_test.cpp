@@ -213,10 +213,10 @@ TEST(WebSong, SlicesJoinIntoTheSongsSoundWithItsRows) {
     EXPECT_GT(slices, 20u);
     ASSERT_GE(whole.size(), joined.size() - 2 * 8192);
     EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + std::ptrdiff_t(std::min(joined.size(), whole.size())), whole.begin()));
-    // Rows go forward with the song's clock; four channels, levels in 0..128.
+    // Rows go forward with the song's clock; four channels.
     ASSERT_FALSE(points.empty());
     for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i].song_clock, points[i - 1].song_clock);
-    EXPECT_EQ(points.front().levels.size(), 4u);
+    EXPECT_EQ(points.front().channels.size(), 4u);
     EXPECT_GT(points.back().row + 64 * points.back().order, 40u);
 }
 
