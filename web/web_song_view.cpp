@@ -84,7 +84,9 @@ void add_samples(SongView& view, const std::vector<uint8_t>& m, uint32_t offset,
         if (at + sizeof(SampleHeader) > m.size()) return;
         SampleHeader h;
         std::memcpy(&h, m.data() + at, sizeof h);
-        ViewSample sample{read_u24(h.start), read_u24(h.end), instrument, s, {}};
+        ViewSample sample{(h.voice_mode & pc::kGusVoice16Bit) != 0, read_u24(h.start), read_u24(h.end), instrument, s, {}};
+        // A sample without frames has no range a voice could play in.
+        if (sample.end <= sample.start) continue;
         if (instrument - 1 < names.sample_names.size() && s < names.sample_names[instrument - 1].size()) {
             sample.name = printable(names.sample_names[instrument - 1][s]);
         }
@@ -123,17 +125,19 @@ SongView song_view_of(const std::vector<uint8_t>& module, const host::SongSource
         view.instrument_names.push_back(i - 1 < names.instrument_names.size() ? printable(names.instrument_names[i - 1]) : "");
         add_samples(view, module, header.instrument_offsets[i - 1], i, names);
     }
-    std::stable_sort(view.samples.begin(), view.samples.end(),
-                     [](const ViewSample& a, const ViewSample& b) { return a.start < b.start; });
+    std::stable_sort(view.samples.begin(), view.samples.end(), [](const ViewSample& a, const ViewSample& b) {
+        return std::pair(a.sixteen_bit, a.start) < std::pair(b.sixteen_bit, b.start);
+    });
     return view;
 }
 
-int song_view_sample_at(const SongView& view, uint32_t address) {
-    auto after = std::upper_bound(view.samples.begin(), view.samples.end(), address,
-                                  [](uint32_t a, const ViewSample& s) { return a < s.start; });
+int song_view_sample_at(const SongView& view, bool sixteen_bit, uint32_t address) {
+    const auto key = std::pair(sixteen_bit, address);
+    auto after = std::upper_bound(view.samples.begin(), view.samples.end(), key,
+                                  [](const auto& k, const ViewSample& s) { return k < std::pair(s.sixteen_bit, s.start); });
     if (after == view.samples.begin()) return -1;
     const auto& s = *(after - 1);
-    return address <= s.end ? int(after - 1 - view.samples.begin()) : -1;
+    return s.sixteen_bit == sixteen_bit && address <= s.end ? int(after - 1 - view.samples.begin()) : -1;
 }
 
 std::vector<VoiceShot> song_view_voices(const SongView& view, const pc::Pc& machine) {
@@ -146,7 +150,7 @@ std::vector<VoiceShot> song_view_voices(const SongView& view, const pc::Pc& mach
         VoiceShot& shot = shots.emplace_back();
         shot.number = uint8_t(n);
         shot.voice = voice;
-        shot.sample = song_view_sample_at(view, voice.pos_frac9 >> pc::kGusFractionBits);
+        shot.sample = song_view_sample_at(view, (voice.control & pc::kGusVoice16Bit) != 0, voice.pos_frac9 >> pc::kGusFractionBits);
         fill_scope(shot, card->dram);
     }
     return shots;

@@ -25,6 +25,7 @@ struct ViewPattern {
 
 // Where one of the module's samples lies in card memory.
 struct ViewSample {
+    bool sixteen_bit = false;    // its addresses count 16-bit words, a space of their own
     uint32_t start = 0;          // card addresses, as the voices get them
     uint32_t end = 0;
     uint32_t instrument = 0;     // 1-based
@@ -38,7 +39,7 @@ struct SongView {
     uint32_t channels = 0;
     std::vector<uint8_t> orders;                // pattern number per order
     std::vector<ViewPattern> patterns;          // by number
-    std::vector<ViewSample> samples;            // by start address
+    std::vector<ViewSample> samples;            // 8-bit ones, then 16-bit ones, each by start address
 };
 
 // The view of a module that passed the bounds check, with the names an
@@ -58,6 +59,6 @@ struct VoiceShot {
 std::vector<VoiceShot> song_view_voices(const SongView& view, const pc::Pc& machine);
 
 // The sample whose range holds a card address, -1 none.
-int song_view_sample_at(const SongView& view, uint32_t address);
+int song_view_sample_at(const SongView& view, bool sixteen_bit, uint32_t address);
 
 }  // namespace web
