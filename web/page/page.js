@@ -336,6 +336,7 @@
     if (everPlayed) { start.hidden = true; notice.textContent = ''; }
     await abandonRun();
     startRun(clock, MIN_SLICE_FRAMES);
+    updateControls();  // the slider at its new place at once
   }
 
   async function playAgain() {

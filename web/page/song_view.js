@@ -13,8 +13,11 @@ function createSongView(module, $) {
   const EFFECT_END = 0x34;
   const CHANNEL_FIELDS = 6;        // note, instrument, volume, panning, frequency word, voice on
   const VOICE_FIELDS = 6;          // number, frequency word, volume12, pan, address, sample
-  const ROW_HEIGHT = 16, VOICE_HEIGHT = 30;
-  const FONT = '12px ui-monospace, "DejaVu Sans Mono", monospace';
+  const VOICE_HEIGHT = 30;
+  const MONO = 'ui-monospace, "DejaVu Sans Mono", monospace';
+  const FONT = '12px ' + MONO;
+  const CELL_CHARS = 14;           // "C-4 01 40 A0F" and a space
+  const CHAR_WIDTH_PER_PX = 0.6;   // a monospace character's width per pixel of its size
 
   const patternCanvas = $('pattern'), voicesCanvas = $('voices');
   let song = null;        // names, orders, patterns, samples of the loaded song
@@ -100,10 +103,13 @@ function createSongView(module, $) {
     paint.fillStyle = '#0c0c0c';
     paint.fillRect(0, 0, width, height);
     const p = pattern(song.orders[order] ?? 0);
-    paint.font = FONT;
+    // As large as lets every channel fit, within reason.
+    const size = Math.max(10, Math.min(16, Math.floor(width / ((4 + CELL_CHARS * song.channels) * CHAR_WIDTH_PER_PX))));
+    const ROW_HEIGHT = Math.round(size * 1.35);
+    paint.font = size + 'px ' + MONO;
     paint.textBaseline = 'middle';
     const charWidth = paint.measureText('0').width;
-    const cellWidth = charWidth * 14;
+    const cellWidth = charWidth * CELL_CHARS;
     const rowsShown = Math.max(1, Math.floor(height / ROW_HEIGHT));
     const middle = Math.floor(rowsShown / 2);
     const left = charWidth * 4;
@@ -178,10 +184,13 @@ function createSongView(module, $) {
       paint.fillRect(scopeX, y + 2, scopeWidth, VOICE_HEIGHT - 4);
       paint.strokeStyle = '#4c4';
       paint.beginPath();
+      // Scaled to the voice's own peak: its level is the dB figure.
       const mid = y + VOICE_HEIGHT / 2, half = (VOICE_HEIGHT - 6) / 2;
+      let peak = 1;
+      for (let k = 0; k < frames; ++k) peak = Math.max(peak, Math.abs(v.scope[k]));
       for (let k = 0; k < frames; ++k) {
         const x = scopeX + (k / (frames - 1)) * scopeWidth;
-        const yy = mid - (v.scope[k] / 128) * half;
+        const yy = mid - (v.scope[k] / peak) * half;
         if (k === 0) paint.moveTo(x, yy); else paint.lineTo(x, yy);
       }
       paint.stroke();
@@ -220,7 +229,7 @@ function createSongView(module, $) {
       }
       sounding = now;
     }
-    shown = { tick: point.tick, order: point.order, row: point.row };
+    shown = { tick: point.tick, order: point.order, row: point.row, clock: point.clock };
   }
 
   // The channels of slice point i, from the module's getters.
@@ -239,7 +248,7 @@ function createSongView(module, $) {
   return {
     load, about, show, channelsOf,
     state: () => ({ shown: { ...shown }, voices: voices.map((v) => ({ number: v.number, frequency: v.frequency, volume12: v.volume12,
-      pan: v.pan, sample: v.sample, scopePeak: Math.max(...v.scope.map(Math.abs)) })), song: song && { title: song.title,
+      pan: v.pan, sample: v.sample, instrument: v.sample >= 0 ? song.samples[v.sample].instrument : 0, scopePeak: Math.max(...v.scope.map(Math.abs)) })), song: song && { title: song.title,
       instruments: song.instruments, channels: song.channels } }),
   };
 }
