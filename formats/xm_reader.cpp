@@ -8,7 +8,7 @@
 
 #include "formats/byte_reader.h"
 #include "formats/effect_names.h"
-#include "formats/mxm_effects.h"
+#include "formats/tracker_effects.h"
 
 namespace formats {
 namespace {
@@ -43,7 +43,6 @@ constexpr int32_t kPeriodMaxPitch = 4 * 31999;
 // FT2's auto-vibrato waveforms (sine, square, ramp down, ramp up) as MXM's
 // (sine, ramp, square, inverse ramp), whose auto-vibrato subtracts.
 constexpr uint8_t kAutovibWave[4] = {0, 2, 3, 1};
-constexpr uint8_t kMaxAutovibSweep = 127;
 
 struct Reader {
     ByteReader in;
@@ -152,7 +151,7 @@ struct Reader {
                 place.row = row;
                 place.channel = ch;
                 SongCell& cell = pattern.at(row, ch, song.channel_count);
-                if (note > kKeyOffNote) {
+                if (note > kNoteKeyOff) {
                     warnings.add("note value " + std::to_string(note) + " is not a note and was dropped", place);
                     note = 0;
                 }
@@ -344,7 +343,7 @@ void xm_map_cell(SongCell& cell, uint8_t effect, uint8_t param, const WarningPla
             // K00 acts on the row's first tick as a key-off note would; MXM's
             // key-off command never acts at tick 0.
             if (param == 0) {
-                cell.note = kKeyOffNote;
+                cell.note = kNoteKeyOff;
                 return;
             }
             keep(effect, param);

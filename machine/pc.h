@@ -17,6 +17,21 @@ using Clock = int64_t;
 constexpr int64_t kPitHzNumerator = 315000000;
 constexpr int64_t kPitHzDenominator = 264;
 
+// The card's frame spacing: 617400 / N frames a second against the PIT's
+// clocks is exactly N x 3125 / 1617 clocks a frame at N active voices.
+constexpr int64_t kGusClocksPerFramePerVoice = 3125;
+constexpr int64_t kGusFrameDivisor = 1617;
+
+// The clocks that `frames` card frames span at `voices` active voices,
+// rounded down.
+constexpr Clock gus_frames_to_clocks(int64_t frames, int64_t voices) {
+    return frames * voices * kGusClocksPerFramePerVoice / kGusFrameDivisor;
+}
+// The whole card frames that fit in `clocks` at `voices` active voices.
+constexpr int64_t gus_clocks_to_frames(Clock clocks, int64_t voices) {
+    return clocks * kGusFrameDivisor / (voices * kGusClocksPerFramePerVoice);
+}
+
 struct Config {
     // DOS environment strings, in order, as "NAME=VALUE".
     std::vector<std::string> environment = {"ULTRASND=240,3,3,7,7"};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "machine/pc.h"
 #include "slideshow/slideshow.h"
 #include "web/web_session.h"
 #include "web/web_song.h"
@@ -118,6 +119,12 @@ EMSCRIPTEN_KEEPALIVE int web_slice_span_frames(int i) { return span_at(i) ? int(
 EMSCRIPTEN_KEEPALIVE int web_slice_span_voices(int i) { return span_at(i) ? int(span_at(i)->voices) : 0; }
 EMSCRIPTEN_KEEPALIVE double web_slice_span_end_clock(int i) {
     return span_at(i) ? double(span_at(i)->end_clock) : 0;
+}
+
+// The clocks that many card frames span at that many voices, as the PC's
+// own timing rounds them, so the page places its frames as the PC did.
+EMSCRIPTEN_KEEPALIVE double web_frames_to_clocks(double frames, int voices) {
+    return double(pc::gus_frames_to_clocks(int64_t(frames), voices));
 }
 
 EMSCRIPTEN_KEEPALIVE int web_slice_screen_count() { return int(slice().screens.size()); }

@@ -10,10 +10,6 @@ namespace web {
 namespace {
 
 constexpr size_t kScreenBytes = 320 * 200 * 3;
-// 617400 / N frames a second against 315000000 / 264 clocks a second:
-// N x 3125 / 1617 clocks a frame.
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 // The frame sink goes back on this long before the seek clock, so that the
 // screen standing at the seek clock is handed out too (a VGA frame is
 // about 17025 clocks).
@@ -85,8 +81,7 @@ void on_audio(Session& s, const pc::AudioBlock& block) {
 uint32_t frames_before(const pc::AudioBlock& block, pc::Clock clock) {
     if (block.frames == 0 || block.end_clock < clock) return static_cast<uint32_t>(block.frames);
     // Frames from the end still due at or after clock, the last included.
-    const int64_t from_end = (block.end_clock - clock) * kFrameDivisor /
-                             (int64_t(block.active_voices) * kClocksPerFramePerVoice);
+    const int64_t from_end = pc::gus_clocks_to_frames(block.end_clock - clock, block.active_voices);
     const int64_t kept = std::min<int64_t>(int64_t(block.frames), from_end + 1);
     return static_cast<uint32_t>(int64_t(block.frames) - kept);
 }

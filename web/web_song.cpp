@@ -12,16 +12,14 @@ namespace web {
 
 namespace {
 
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 // Ticks whose voices stay at hand: seconds of sound at the fastest tempo,
 // more than the page ever holds queued.
 constexpr size_t kRecentTicks = 512;
 
 // The first frame of the song due at or after a clock.
 uint64_t first_frame_at(pc::Clock clock, uint32_t voices) {
-    const int64_t step = int64_t(voices) * kClocksPerFramePerVoice;
-    return uint64_t((clock * kFrameDivisor + step - 1) / step);
+    const int64_t step = int64_t(voices) * pc::kGusClocksPerFramePerVoice;
+    return uint64_t((clock * pc::kGusFrameDivisor + step - 1) / step);
 }
 
 void on_audio(SongSession& s, const int16_t* samples, size_t frames, uint32_t voices) {
@@ -34,7 +32,7 @@ void on_audio(SongSession& s, const int16_t* samples, size_t frames, uint32_t vo
         s.first_frame = from;
     }
     s.slice.audio.insert(s.slice.audio.end(), samples + 2 * (from - begin), samples + 2 * frames);
-    const pc::Clock end = pc::Clock(s.song_frames - 1) * voices * kClocksPerFramePerVoice / kFrameDivisor;
+    const pc::Clock end = pc::gus_frames_to_clocks(int64_t(s.song_frames) - 1, voices);
     s.slice.spans.push_back(AudioSpan{uint32_t(s.song_frames - from), voices, end});
 }
 

@@ -15,14 +15,8 @@ namespace web {
 
 namespace {
 
-// A packed entry's flags byte: channel number and the parts that follow.
-constexpr uint8_t kEntryChannelMask = 0x1F;
-constexpr uint8_t kEntryNote = 0x20;    // note and instrument bytes
-constexpr uint8_t kEntryVolume = 0x40;  // volume byte
-constexpr uint8_t kEntryEffect = 0x80;  // effect and parameter bytes
 // A pattern's row count is 32 bits; no tracker writes more than this.
 constexpr uint32_t kMaxPatternRows = 1024;
-constexpr uint32_t kNoteCells = 96;
 
 // Reads inside the module only; past its end every byte is 0 (a row end).
 struct Bytes {
@@ -63,7 +57,7 @@ ViewPattern decode_pattern(const std::vector<uint8_t>& m, uint32_t offset, uint3
     p.cells.assign(size_t(p.rows) * channels * kCellBytes, 0);
     Bytes in{m, size_t(offset) + 4};
     for (uint32_t row = 0; row < p.rows; ++row) {
-        while (const uint8_t flags = in.next()) {
+        for (uint8_t flags; (flags = in.next()) != kRowEnd;) {
             uint8_t cell[kCellBytes] = {};
             if (flags & kEntryNote) cell[0] = in.next(), cell[1] = in.next();
             if (flags & kEntryVolume) cell[2] = in.next();
@@ -78,13 +72,13 @@ ViewPattern decode_pattern(const std::vector<uint8_t>& m, uint32_t offset, uint3
 void add_samples(SongView& view, const std::vector<uint8_t>& m, uint32_t offset, uint32_t instrument,
                  const host::SongSource& names) {
     if (offset == 0 || offset + sizeof(InstrumentRecord) > m.size()) return;
-    const uint32_t count = std::min(u32_at(m, offset), kNoteCells);
+    const uint32_t count = std::min<uint32_t>(u32_at(m, offset), kNoteCount);
     for (uint32_t s = 0; s < count; ++s) {
         const size_t at = offset + sizeof(InstrumentRecord) + s * sizeof(SampleHeader);
         if (at + sizeof(SampleHeader) > m.size()) return;
         SampleHeader h;
         std::memcpy(&h, m.data() + at, sizeof h);
-        ViewSample sample{(h.voice_mode & pc::kGusVoice16Bit) != 0, read_u24(h.start), read_u24(h.end), instrument, s, {}};
+        ViewSample sample{(h.voice_mode & kVoiceMode16Bit) != 0, read_u24(h.start), read_u24(h.end), instrument, s, {}};
         // A sample without frames has no range a voice could play in.
         if (sample.end <= sample.start) continue;
         if (instrument - 1 < names.sample_names.size() && s < names.sample_names[instrument - 1].size()) {
@@ -113,14 +107,14 @@ SongView song_view_of(const std::vector<uint8_t>& module, const host::SongSource
     if (module.size() < sizeof header) return view;
     std::memcpy(&header, module.data(), sizeof header);
     view.title = printable(names.title);
-    view.channels = std::min<uint32_t>(header.channel_count, pc::kGusVoiceCount);
-    view.orders.assign(header.order_list, header.order_list + std::min<uint32_t>(header.order_count, 256));
+    view.channels = std::min<uint32_t>(header.channel_count, kMaxChannels);
+    view.orders.assign(header.order_list, header.order_list + std::min<uint32_t>(header.order_count, kMaxOrders));
     uint32_t last_pattern = 0;
     for (uint8_t p : view.orders) last_pattern = std::max<uint32_t>(last_pattern, p);
     for (uint32_t p = 0; p <= last_pattern; ++p) {
         view.patterns.push_back(decode_pattern(module, header.pattern_offsets[p], view.channels));
     }
-    const uint32_t instruments = std::min<uint32_t>(header.instrument_count, 128);
+    const uint32_t instruments = std::min<uint32_t>(header.instrument_count, kMaxInstruments);
     for (uint32_t i = 1; i <= instruments; ++i) {
         view.instrument_names.push_back(i - 1 < names.instrument_names.size() ? printable(names.instrument_names[i - 1]) : "");
         add_samples(view, module, header.instrument_offsets[i - 1], i, names);
