@@ -13,7 +13,7 @@
   const POSTER_LEAD_SECONDS = 0.05; // produced past picture 0 before the first play
   const WIDTH = 320, HEIGHT = 200;
   const SEEK_STEP_SECONDS = 5;      // an arrow key's seek
-  const SONG_VIEW_FRAME_MS = 33;    // the song view redraws at most this often
+  const SONG_VIEW_FRAME_MS = 50;    // the song view looks at the tick heard this often
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -435,21 +435,17 @@
     songView.show(points[0], stream.rate || SHOW.rate, force);
   }
 
-  // While a song plays, the view follows it at the display's pace (capped).
-  let lastSongFrame = 0;
-  function songFrame(ms) {
-    if (!showMode.song || paused || ended) { songFrameRequested = false; return; }
-    if (ms - lastSongFrame >= SONG_VIEW_FRAME_MS) {
-      lastSongFrame = ms;
-      showSongPoint();
-    }
-    requestAnimationFrame(songFrame);
-  }
-  let songFrameRequested = false;
+  // While a song plays, the view follows it a few times a tick's length;
+  // a timer, not animation frames, so the browser idles in between.
+  let songTimer = null;
   function followSong() {
-    if (songFrameRequested || !showMode.song) return;
-    songFrameRequested = true;
-    requestAnimationFrame(songFrame);
+    if (songTimer !== null || !showMode.song || paused || ended) return;
+    songTimer = setTimeout(() => {
+      songTimer = null;
+      if (!showMode.song || paused || ended) return;
+      showSongPoint();
+      followSong();
+    }, SONG_VIEW_FRAME_MS);
   }
 
   function toggleFullscreen() {

@@ -142,6 +142,9 @@ function createSongView(module, $) {
   }
 
   function drawVoices(rate, channels) {
+    // As tall as the voices: a smaller canvas is less to paint and composite.
+    const tall = Math.max(1, voices.length) * VOICE_HEIGHT + 'px';
+    if (voicesCanvas.style.height !== tall) voicesCanvas.style.height = tall;
     const { paint, width, height } = fit(voicesCanvas);
     paint.fillStyle = '#0c0c0c';
     paint.fillRect(0, 0, width, height);
