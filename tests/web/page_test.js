@@ -185,9 +185,13 @@ const SIZES = [
 ];
 const [LAPTOP, DESKTOP, PHONE, PHONE_SIDEWAYS] = SIZES;
 
+let touchOn = false;
 async function setSize(page, size) {
   await page.send('Emulation.setDeviceMetricsOverride', { width: size.width, height: size.height, deviceScaleFactor: 1, mobile: size.touch });
-  await page.send('Emulation.setTouchEmulationEnabled', { enabled: size.touch, maxTouchPoints: size.touch ? 5 : 1 });
+  // Touch emulation only switched when it changes: merely turning it off
+  // takes away the mouse that the browser was told of.
+  if (size.touch !== touchOn) await page.send('Emulation.setTouchEmulationEnabled', { enabled: size.touch, maxTouchPoints: size.touch ? 5 : 1 });
+  touchOn = size.touch;
   await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
 }
 

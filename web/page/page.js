@@ -13,7 +13,9 @@
   const POSTER_LEAD_SECONDS = 0.05; // produced past picture 0 before the first play
   const WIDTH = 320, HEIGHT = 200;
   const SEEK_STEP_SECONDS = 5;      // an arrow key's seek
-  const SONG_VIEW_FRAME_MS = 50;    // the song view looks at the tick heard this often
+  // The song view looks at the tick heard this often: drawing it costs the
+  // page more than running the PC, so it keeps to about seven times a second.
+  const SONG_VIEW_FRAME_MS = 150;
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
