@@ -55,13 +55,18 @@ std::string config_check(const Config& config);
 
 struct Pc;
 
+// The screen as pc_screen_rgb and frame_rgb give it: 320 x 200, 8-bit RGB.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr size_t kScreenRgbBytes = size_t{kScreenWidth} * kScreenHeight * 3;
+
 // One displayed frame, handed over at the start of each vertical retrace.
 // The PC's frames carry no image: frame_rgb builds it when someone asks,
 // so a sink that only wants the time costs nothing.
 struct Frame {
-    const uint8_t* rgb = nullptr;  // 320 x 200 x 3 for frames made by hand; null from the PC
-    int width = 320;
-    int height = 200;
+    const uint8_t* rgb = nullptr;  // kScreenRgbBytes for frames made by hand; null from the PC
+    int width = kScreenWidth;
+    int height = kScreenHeight;
     uint64_t number = 0;           // retraces since power-on, from 0
     Clock clock = 0;               // when the retrace began
     bool text_mode = false;        // mode 3: shown as an empty text screen

@@ -135,6 +135,13 @@ EMSCRIPTEN_KEEPALIVE double web_slice_screen_clock(int i) {
     return screen_at(i) ? double(screen_at(i)->clock) : 0;
 }
 
+// The show's picture changes so far in this run, as the timeline counts them.
+EMSCRIPTEN_KEEPALIVE int web_picture_count() { return song_mode ? 0 : int(session().pictures.change_clocks.size()); }
+EMSCRIPTEN_KEEPALIVE double web_picture_clock(int i) {
+    const auto& clocks = session().pictures.change_clocks;
+    return !song_mode && i >= 0 && size_t(i) < clocks.size() ? double(clocks[size_t(i)]) : 0;
+}
+
 // A song's ticks in the slice: where it is and what each channel has.
 EMSCRIPTEN_KEEPALIVE int web_slice_point_count() { return song_mode ? int(song().points.size()) : 0; }
 EMSCRIPTEN_KEEPALIVE double web_slice_point_clock(int i) { return point_at(i) ? double(point_at(i)->song_clock) : 0; }

@@ -9,7 +9,6 @@ namespace web {
 
 namespace {
 
-constexpr size_t kScreenBytes = 320 * 200 * 3;
 // The frame sink goes back on this long before the seek clock, so that the
 // screen standing at the seek clock is handed out too (a VGA frame is
 // about 17025 clocks).
@@ -26,13 +25,12 @@ void hand_out(Session& s) {
 
 void on_frame(Session& s, const pc::Frame& frame) {
     if (s.abandon) return;
-    const uint64_t version = pc::frame_screen_version(frame);
-    if (!s.last_rgb.empty() && version == s.last_version) return;
-    s.last_version = version;
+    front::change_watcher_frame(s.pictures, frame);
+    if (!front::screen_changed(s.change, frame)) return;
     const uint8_t* rgb = pc::frame_rgb(frame);
     // A new version can still look the same (a palette written unchanged).
-    if (!s.last_rgb.empty() && std::memcmp(s.last_rgb.data(), rgb, kScreenBytes) == 0) return;
-    s.last_rgb.assign(rgb, rgb + kScreenBytes);
+    if (!s.last_rgb.empty() && std::memcmp(s.last_rgb.data(), rgb, pc::kScreenRgbBytes) == 0) return;
+    s.last_rgb.assign(rgb, rgb + pc::kScreenRgbBytes);
     s.slice.screens.push_back(Screen{frame.clock, s.last_rgb});
 }
 
@@ -103,6 +101,9 @@ void session_run(Session& s) {
     s.first_frame = 0;
     s.screens_on = false;
     s.last_rgb.clear();
+    s.change = front::ScreenChange{};
+    s.pictures = front::ChangeWatcher{};
+    s.pictures.keep_pictures = false;
     session_take_slice(s);
     s.slice_start_ms = s.host_ms ? s.host_ms() : 0;
     if (s.seek_clock <= kScreenLeadClocks) {

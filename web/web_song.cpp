@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "host/song/song_source.h"
-#include "player/module_check.h"
 
 namespace web {
 
@@ -81,12 +80,6 @@ bool song_session_load(SongSession& s, const std::string& name, std::vector<uint
     host::SongSource source = host::song_from_bytes(name, std::move(bytes));
     if (!source.ok) {
         message = source.error;
-        return false;
-    }
-    // The tools say the same of a module that fails the bounds check.
-    const ModuleCheck check = module_check(source.module.data(), source.module.size());
-    if (!check.ok) {
-        message = name + ": " + check.fault;
         return false;
     }
     s.module = std::move(source.module);
