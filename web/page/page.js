@@ -643,7 +643,8 @@
       audio.node.port.postMessage({ type: 'take' });
     }),
     seek,
-    song: () => ({ mode: showMode.song, name: songName, position: $('song-position').textContent, length: songLength,
+    // The song view brought to the sound heard now, then read.
+    song: () => (showMode.song && stream && showSongPoint(), { mode: showMode.song, name: songName, position: $('song-position').textContent, length: songLength,
                    title: $('song-title').textContent, ...songView.state() }),
   };
 })();
