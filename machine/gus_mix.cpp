@@ -24,7 +24,6 @@ constexpr std::array<int, kPanPositions> kPanAttenuation = {
 
 constexpr int kMantissaBits = 8;
 constexpr int kMantissaMask = 0xFF;
-constexpr int kGusMixStretchFrames = 256;  // frames mixed voice by voice
 
 // A side's gain as one multiply and one constant shift: the chip's two
 // right shifts (by 9, then by 15 - e) compose into one arithmetic shift by
@@ -62,39 +61,6 @@ GusPanGains gus_pan_gains(const GusVoice& voice) {
     const int pan = voice.pan & (kPanPositions - 1);
     return {gus_side_gain(voice.volume12, kPanAttenuation[pan]),
             gus_side_gain(voice.volume12, kPanAttenuation[kPanPositions - 1 - pan])};
-}
-
-int16_t gus_saturate(int32_t sum) {
-    return static_cast<int16_t>(std::clamp<int32_t>(sum, INT16_MIN, INT16_MAX));
-}
-
-bool gus_voice_still(const GusVoice& voice) {
-    return gus_voice_frozen(voice) && gus_ramp_frozen(voice);
-}
-
-// Frozen voices put out a constant; sum them once and list the others.
-// Without a sink nothing is heard, so only the list is made (a new sink
-// drops the cache).
-void gus_collect_voices(GusCard& card) {
-    card.still_left = 0;
-    card.still_right = 0;
-    card.moving_count = 0;
-    const bool heard = static_cast<bool>(card.sink);
-    for (uint32_t number = 0; number < card.active_voices; ++number) {
-        const GusVoice& voice = card.voices[number];
-        const bool muted = (card.muted_voices >> number) & 1;
-        if (gus_voice_still(voice)) {
-            if (muted || !heard) continue;
-            int32_t left = 0;
-            int32_t right = 0;
-            gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
-            card.still_left += left;
-            card.still_right += right;
-        } else {
-            card.moving[card.moving_count++] = static_cast<uint8_t>(number);
-        }
-    }
-    card.still_valid = true;
 }
 
 // One frame as the chip runs it: output at the current state, then both
@@ -531,6 +497,8 @@ void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* mix, int fra
     }
 }
 
+}  // namespace
+
 // A stretch of frames of one moving voice, added to the accumulators:
 // output at the current state, then step. A voice that freezes on the way
 // puts out the same in this path as in the still sum, so it may finish
@@ -546,6 +514,8 @@ void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* mix, int fram
     stored = voice;
 }
 
+namespace {
+
 // Without a sink only the state matters: a free run is one add.
 void gus_advance_steady(GusVoice& voice, int frames) {
     int frame = 0;
@@ -559,6 +529,8 @@ void gus_advance_steady(GusVoice& voice, int frames) {
         }
     }
 }
+
+}  // namespace
 
 // A ramp between its bounds is as plain: its updates counted, not stepped.
 void gus_advance_voice(GusVoice& voice, int frames) {
@@ -581,74 +553,6 @@ void gus_advance_voice(GusVoice& voice, int frames) {
     }
 }
 
-// Frames of all voices into the output, voice by voice for a stretch.
-void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
-    if (out == nullptr) {
-        for (int index = 0; index < card.moving_count; ++index) {
-            gus_advance_voice(card.voices[card.moving[index]], frames);
-        }
-        card.still_valid = false;  // some may have frozen
-        return;
-    }
-    // Interleaved as the output, so that the last pass is a saturating pack.
-    std::array<int32_t, 2 * kGusMixStretchFrames> mix;
-    for (int frame = 0; frame < frames; ++frame) {
-        mix[2 * frame] = card.still_left;
-        mix[2 * frame + 1] = card.still_right;
-    }
-    for (int index = 0; index < card.moving_count; ++index) {
-        const uint8_t number = card.moving[index];
-        GusVoice& voice = card.voices[number];
-        if ((card.muted_voices >> number) & 1) {
-            gus_advance_voice(voice, frames);
-        } else {
-            gus_mix_voice(voice, card.dram.data(), mix.data(), frames);
-        }
-        if (gus_voice_still(voice)) {
-            card.still_valid = false;
-        }
-    }
-    if (!audible) {
-        std::fill_n(out, 2 * frames, int16_t{0});
-        return;
-    }
-    int index = 0;
-#if defined(__SSE2__)
-    // Eight samples a step by the processor's own saturating pack.
-    for (; index + 8 <= 2 * frames; index += 8) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.data() + index));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.data() + index + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + index), _mm_packs_epi32(low, high));
-    }
-#endif
-    for (; index < 2 * frames; ++index) {
-        out[index] = gus_saturate(mix[index]);
-    }
-}
-
-// Where a frame's output goes: nowhere without a sink.
-int16_t* gus_reserve(GusCard& card, int64_t frames) {
-    if (!card.sink) {
-        return nullptr;
-    }
-    const size_t used = card.pending.size();
-    card.pending.resize(used + 2 * static_cast<size_t>(frames));
-    return card.pending.data() + used;
-}
-
-bool gus_audible(const GusCard& card) {
-    return (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
-}
-
-void gus_fill(int16_t* out, int64_t frames, int16_t left, int16_t right) {
-    for (int64_t frame = 0; frame < frames; ++frame) {
-        out[2 * frame] = left;
-        out[2 * frame + 1] = right;
-    }
-}
-
-}  // namespace
-
 // (256 + m) x 2^(e - 24): the sample times (256 + m), shifted right by 9,
 // then arithmetically by 15 - e.
 int32_t gus_apply_gain(int32_t sample, int volume12) { return gus_gained(sample, gus_gain_of(volume12)); }
@@ -659,33 +563,22 @@ void gus_voice_levels(const GusVoice& voice, int32_t sample, int32_t& left, int3
     right = gus_gained(sample, gains.right);
 }
 
-void gus_render_frames(GusCard& card, int64_t frames) {
-    int16_t* out = gus_reserve(card, frames);
-    if ((card.reset & kGusResetRun) == 0) {
-        // Held in reset: nothing is processed, the DAC gets nothing.
-        if (out != nullptr) {
-            gus_fill(out, frames, 0, 0);
-        }
-        return;
+int16_t gus_saturate(int32_t sum) {
+    return static_cast<int16_t>(std::clamp<int32_t>(sum, INT16_MIN, INT16_MAX));
+}
+
+void gus_pack_frames(const int32_t* mix, int16_t* out, int frames) {
+    int index = 0;
+#if defined(__SSE2__)
+    // Eight samples a step by the processor's own saturating pack.
+    for (; index + 8 <= 2 * frames; index += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + index));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + index + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + index), _mm_packs_epi32(low, high));
     }
-    const bool audible = gus_audible(card);
-    int64_t frame = 0;
-    while (frame < frames) {
-        if (!card.still_valid) {
-            gus_collect_voices(card);
-        }
-        if (card.moving_count == 0) {
-            // Nothing moves: every remaining frame is the same.
-            if (out != nullptr) {
-                const int16_t left = audible ? gus_saturate(card.still_left) : 0;
-                const int16_t right = audible ? gus_saturate(card.still_right) : 0;
-                gus_fill(out + 2 * frame, frames - frame, left, right);
-            }
-            return;
-        }
-        const int stretch = static_cast<int>(std::min<int64_t>(frames - frame, kGusMixStretchFrames));
-        gus_mix_stretch(card, out == nullptr ? nullptr : out + 2 * frame, stretch, audible);
-        frame += stretch;
+#endif
+    for (; index < 2 * frames; ++index) {
+        out[index] = gus_saturate(mix[index]);
     }
 }
 
