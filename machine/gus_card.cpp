@@ -35,6 +35,7 @@ void gus_write_mix_control(GusCard& card, uint8_t value) {
 GusCard* gus_create(Clock now) {
     GusCard* card = new GusCard{};
     card->window_mix.resize(2 * static_cast<size_t>(kGusWindowFrames));
+    card->controls_steady.fill(-1);
     card->last_due_clock = now;
     gus_rebase(*card, now);
     return card;

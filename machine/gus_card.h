@@ -151,6 +151,9 @@ struct GusCard {
     int64_t rendered_frames = 0;   // of the stretch: in `pending`, or passed without a sink
     int window_filled = 0;         // window frames of window_mix holding the still sum
     std::array<int, kGusVoiceCount> voice_marks{};  // window frames each voice has done
+    // Window frame through which a voice's control bits hold as stored (no
+    // bound met), or -1 where not yet worked out: a driver polls them.
+    std::array<int, kGusVoiceCount> controls_steady{};
     std::array<GusVoiceGroup, kGusVoiceCount> groups{};
     std::vector<int32_t, GusUninitialised<int32_t>> window_mix;  // interleaved left/right
     bool regroup = false;          // the groups go stale at the window's end
@@ -185,7 +188,7 @@ void gus_window_close(GusCard& card);
 
 // gus_registers: register file and port decode.
 void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now);
-uint16_t gus_read_register(const GusCard& card, uint8_t reg);
+uint16_t gus_read_register(GusCard& card, uint8_t reg);
 bool gus_register_is_16bit(uint8_t reg);
 
 // Stepping and ramps, per voice and frame: gus_voice.h, gus_ramp.h.

@@ -1,4 +1,6 @@
 // GF1 register file: global and per-voice registers as the host sees them.
+#include <algorithm>
+
 #include "machine/gus_card.h"
 #include "machine/gus_ramp.h"
 #include "machine/gus_voice.h"
@@ -105,16 +107,17 @@ bool gus_register_moves(uint8_t reg) {
 
 // The control bits change only where the position or the volume meets a
 // bound: a driver polling for a ramp's end reads them as stored until then.
-bool gus_control_unchanged(const GusCard& card, uint8_t reg) {
-    const GusVoice& voice = card.voices[card.voice_select];
-    const int64_t frames = gus_window_due(card) - card.voice_marks[card.voice_select];
-    if (reg == kGusRegRampControl) {
-        return gus_ramp_frozen(voice) || frames <= gus_ramp_free_frames(voice);
-    }
-    if (reg == kGusRegVoiceControl) {
-        return gus_voice_frozen(voice) || frames <= gus_voice_free_frames(voice);
-    }
-    return false;
+bool gus_control_unchanged(GusCard& card, uint8_t reg) {
+    if (reg != kGusRegRampControl && reg != kGusRegVoiceControl) return false;
+    const uint32_t number = card.voice_select;
+    const int due = gus_window_due(card);
+    int& steady = card.controls_steady[number];
+    if (due <= steady) return true;
+    const GusVoice& voice = card.voices[number];
+    const int64_t voice_free = gus_voice_frozen(voice) ? INT64_MAX : gus_voice_free_frames(voice);
+    const int64_t ramp_free = gus_ramp_frozen(voice) ? INT64_MAX : gus_ramp_free_frames(voice);
+    steady = static_cast<int>(std::min<int64_t>(card.voice_marks[number] + std::min(voice_free, ramp_free), INT32_MAX));
+    return due <= steady;
 }
 
 // A write that leaves the voice as it was, or sets what a frozen voice or a
@@ -184,6 +187,7 @@ void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
         return;  // read numbers, unknown registers, or a chip held in reset
     }
     GusVoice& voice = card.voices[card.voice_select];
+    card.controls_steady[card.voice_select] = -1;
     if (gus_write_changes_nothing_heard(voice, reg, value)) {
         gus_write_voice(voice, reg, value);
         return;
@@ -193,7 +197,7 @@ void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
     card.regroup = true;
 }
 
-uint16_t gus_read_register(const GusCard& card, uint8_t reg) {
+uint16_t gus_read_register(GusCard& card, uint8_t reg) {
     switch (reg) {
     case kGusRegActiveVoices | kGusRegRead: return card.active_voices_reg;
     case kGusRegDramLow: return static_cast<uint16_t>(card.dram_address & kDramLowMask);

@@ -75,6 +75,7 @@ void gus_window_run(GusCard& card, uint32_t number, int frames) {
         gus_mix_voice(voice, card.dram.data(), card.window_mix.data() + 2 * mark, frames - mark);
     }
     card.voice_marks[number] = frames;
+    card.controls_steady[number] = -1;
 }
 
 // A frozen voice about to change leaves the still sum at the window's due
@@ -92,12 +93,14 @@ void gus_window_release(GusCard& card, uint32_t number, int due) {
     card.groups[number] = GusVoiceGroup::moving;
     card.moving[card.moving_count++] = static_cast<uint8_t>(number);
     card.voice_marks[number] = due;
+    card.controls_steady[number] = -1;
 }
 
 void gus_window_restart(GusCard& card) {
     card.rendered_frames = card.stretch_frames;
     card.window_filled = 0;
     card.voice_marks.fill(0);
+    card.controls_steady.fill(-1);
     if (card.regroup) {
         card.still_valid = false;
         card.regroup = false;
