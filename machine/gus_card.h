@@ -107,16 +107,16 @@ struct GusVoice {
     uint8_t pan = 7;               // 0..15
 };
 
-// What a voice is to the open window.
+// What a voice is to the backlog.
 enum class GusVoiceGroup : uint8_t {
-    idle,    // not processed: beyond the active voices, or the chip in reset
+    idle,    // not processed: beyond the active voices
     still,   // frozen, its output in the still sum
     silent,  // frozen and not heard (muted, or no sink)
     moving,  // stepped, and mixed unless muted, on its own up to its mark
 };
 
-// Frames the open window holds at most.
-constexpr int kGusWindowFrames = 4096;
+// Frames the backlog holds at most.
+constexpr int kGusBacklogFrames = 4096;
 
 struct GusCard {
     std::array<GusVoice, kGusVoiceCount> voices{};
@@ -135,32 +135,32 @@ struct GusCard {
     // base_clock + ceil(k * active_voices * 3125 / 1617).
     uint32_t active_voices = kGusMinActiveVoices;  // 14..32
     Clock base_clock = 0;
-    int64_t stretch_frames = 0;    // frames rendered since base_clock
+    int64_t stretch_frames = 0;    // frames due since base_clock, counted at the last access
     Clock next_due_clock = 0;      // when frame stretch_frames + 1 is due
-    Clock last_due_clock = 0;      // when the last rendered frame was due
+    Clock last_due_clock = 0;      // when the last frame rendered was due
 
     // Rendered frames not yet handed to the sink: interleaved left/right.
     std::vector<int16_t, GusUninitialised<int16_t>> pending;
     AudioSink sink;
 
-    // Frames due but not yet rendered: the open window. A voice is mixed
+    // Frames due but not yet rendered: the backlog. A voice is mixed
     // (or only stepped, when nothing listens) up to its own mark when one
     // of its registers changes what it does; reads see its state worked
-    // out from the mark. The whole window is mixed when the sink is due
+    // out from the mark. The whole backlog is mixed when the sink is due
     // its frames, or when a change reaches every voice.
     int64_t rendered_frames = 0;   // of the stretch: in `pending`, or passed without a sink
-    int window_filled = 0;         // window frames of window_mix holding the still sum
-    std::array<int, kGusVoiceCount> voice_marks{};  // window frames each voice has done
-    // Window frame through which a voice's control bits hold as stored (no
+    int backlog_filled = 0;        // backlog frames of backlog_mix holding the still sum
+    std::array<int, kGusVoiceCount> voice_marks{};  // backlog frames each voice has done
+    // Backlog frame through which a voice's control bits hold as stored (no
     // bound met), or -1 where not yet worked out: a driver polls them.
     std::array<int, kGusVoiceCount> controls_steady{};
     std::array<GusVoiceGroup, kGusVoiceCount> groups{};
-    std::vector<int32_t, GusUninitialised<int32_t>> window_mix;  // interleaved left/right
-    bool regroup = false;          // the groups go stale at the window's end
+    std::vector<int32_t, GusUninitialised<int32_t>> backlog_mix;  // interleaved left/right
+    bool regroup = false;          // the groups go stale at the backlog's end
 
     // Voices that are frozen in both stepping and ramp put out a constant;
     // their sum is cached until something touches them.
-    bool still_valid = false;      // the groups below hold for the open window
+    bool still_valid = false;      // the groups below hold for the backlog
     int32_t still_left = 0;
     int32_t still_right = 0;
     std::array<uint8_t, kGusVoiceCount> moving{};  // numbers of the voices to step
@@ -177,14 +177,16 @@ void gus_catch_up(GusCard& card, Clock now);
 void gus_render_due(GusCard& card);
 void gus_hand_over(GusCard& card);
 
-// gus_window: the open window of frames due but not rendered.
-int gus_window_due(const GusCard& card);
+// gus_backlog: the backlog of frames due but not rendered.
+int gus_backlog_frames(const GusCard& card);
 // Brings one voice up to the frames due, before a write that changes it.
-void gus_window_reach_voice(GusCard& card, uint32_t number);
-// A voice's state at the frames due, without rendering anything.
+void gus_backlog_reach_voice(GusCard& card, uint32_t number);
+// A voice's state at the frames due, without rendering anything: what
+// its registers read.
 GusVoice gus_voice_now(const GusCard& card, uint32_t number);
-// Renders the window's frames into `pending` and opens the next.
-void gus_window_close(GusCard& card);
+// Renders the backlog's frames into `pending` (none without a sink), the
+// voices stepped to them.
+void gus_backlog_render(GusCard& card);
 
 // gus_registers: register file and port decode.
 void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now);

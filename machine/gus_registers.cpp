@@ -110,7 +110,7 @@ bool gus_register_moves(uint8_t reg) {
 bool gus_control_unchanged(GusCard& card, uint8_t reg) {
     if (reg != kGusRegRampControl && reg != kGusRegVoiceControl) return false;
     const uint32_t number = card.voice_select;
-    const int due = gus_window_due(card);
+    const int due = gus_backlog_frames(card);
     int& steady = card.controls_steady[number];
     if (due <= steady) return true;
     const GusVoice& voice = card.voices[number];
@@ -192,7 +192,7 @@ void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
         gus_write_voice(voice, reg, value);
         return;
     }
-    gus_window_reach_voice(card, card.voice_select);
+    gus_backlog_reach_voice(card, card.voice_select);
     gus_write_voice(voice, reg, value);
     card.regroup = true;
 }

@@ -32,7 +32,7 @@ void gus_rebase(GusCard& card, Clock now) {
     card.next_due_clock = gus_frame_due_clock(card, 1);
 }
 
-// The frames due wait in the window while it has room and the sink's
+// The frames due wait in the backlog while it has room and the sink's
 // buffer would not yet be handed over; past that they are rendered here,
 // in the same blocks as if every access had rendered its frames at once.
 void gus_catch_up(GusCard& card, Clock now) {
@@ -42,17 +42,17 @@ void gus_catch_up(GusCard& card, Clock now) {
     const int64_t target = gus_frames_due(card, now);
     const int64_t waiting = target - card.rendered_frames;
     const int64_t pending_frames = static_cast<int64_t>(card.pending.size() / 2);
-    if (waiting <= kGusWindowFrames && pending_frames + waiting < kMaxPendingFrames) {
+    if (waiting <= kGusBacklogFrames && pending_frames + waiting < kMaxPendingFrames) {
         card.stretch_frames = target;
     } else {
         gus_render_due(card);
         while (card.stretch_frames < target) {
             int64_t frames = std::min(target - card.stretch_frames, kMaxPendingFrames);
             while (frames > 0) {
-                const int64_t window = std::min<int64_t>(frames, kGusWindowFrames);
-                card.stretch_frames += window;
-                gus_window_close(card);
-                frames -= window;
+                const int64_t piece = std::min<int64_t>(frames, kGusBacklogFrames);
+                card.stretch_frames += piece;
+                gus_backlog_render(card);
+                frames -= piece;
             }
             card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
             if (static_cast<int64_t>(card.pending.size()) >= 2 * kMaxPendingFrames) {
@@ -67,7 +67,7 @@ void gus_render_due(GusCard& card) {
     if (card.rendered_frames == card.stretch_frames) {
         return;
     }
-    gus_window_close(card);
+    gus_backlog_render(card);
     card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
 }
 

@@ -25,7 +25,7 @@ bool gus_audible(const GusCard& card) {
 
 // Frozen voices put out a constant; sum them once and list the others.
 // Without a sink nothing is heard, so only the list is made. Only where the
-// window has done nothing yet: every voice is still at its start.
+// backlog has done nothing yet: every voice is still at its start.
 void gus_collect_voices(GusCard& card) {
     card.still_left = 0;
     card.still_right = 0;
@@ -54,35 +54,35 @@ void gus_collect_voices(GusCard& card) {
 
 // The accumulators up to `frames` start from the still voices' sum (as it
 // stands for those frames: a voice leaving the sum does so at its frame).
-void gus_window_fill(GusCard& card, int frames) {
-    int32_t* mix = card.window_mix.data();
-    for (int frame = card.window_filled; frame < frames; ++frame) {
+void gus_backlog_fill(GusCard& card, int frames) {
+    int32_t* mix = card.backlog_mix.data();
+    for (int frame = card.backlog_filled; frame < frames; ++frame) {
         mix[2 * frame] = card.still_left;
         mix[2 * frame + 1] = card.still_right;
     }
-    card.window_filled = std::max(card.window_filled, frames);
+    card.backlog_filled = std::max(card.backlog_filled, frames);
 }
 
 // A moving voice's frames from its mark to `frames`.
-void gus_window_run(GusCard& card, uint32_t number, int frames) {
+void gus_backlog_run(GusCard& card, uint32_t number, int frames) {
     const int mark = card.voice_marks[number];
     if (mark >= frames) return;
     GusVoice& voice = card.voices[number];
     if (!gus_heard(card) || ((card.muted_voices >> number) & 1)) {
         gus_advance_voice(voice, frames - mark);
     } else {
-        gus_window_fill(card, frames);
-        gus_mix_voice(voice, card.dram.data(), card.window_mix.data() + 2 * mark, frames - mark);
+        gus_backlog_fill(card, frames);
+        gus_mix_voice(voice, card.dram.data(), card.backlog_mix.data() + 2 * mark, frames - mark);
     }
     card.voice_marks[number] = frames;
     card.controls_steady[number] = -1;
 }
 
-// A frozen voice about to change leaves the still sum at the window's due
+// A frozen voice about to change leaves the still sum at the backlog's due
 // frame and is mixed on its own from there.
-void gus_window_release(GusCard& card, uint32_t number, int due) {
+void gus_backlog_release(GusCard& card, uint32_t number, int due) {
     if (card.groups[number] == GusVoiceGroup::still) {
-        gus_window_fill(card, due);
+        gus_backlog_fill(card, due);
         const GusVoice& voice = card.voices[number];
         int32_t left = 0;
         int32_t right = 0;
@@ -96,9 +96,9 @@ void gus_window_release(GusCard& card, uint32_t number, int due) {
     card.controls_steady[number] = -1;
 }
 
-void gus_window_restart(GusCard& card) {
+void gus_backlog_restart(GusCard& card) {
     card.rendered_frames = card.stretch_frames;
-    card.window_filled = 0;
+    card.backlog_filled = 0;
     card.voice_marks.fill(0);
     card.controls_steady.fill(-1);
     if (card.regroup) {
@@ -107,7 +107,7 @@ void gus_window_restart(GusCard& card) {
     }
 }
 
-// Where the window's frames go: nowhere without a sink.
+// Where the backlog's frames go: nowhere without a sink.
 int16_t* gus_reserve(GusCard& card, int frames) {
     if (!card.sink) {
         return nullptr;
@@ -126,15 +126,15 @@ void gus_fill(int16_t* out, int frames, int16_t left, int16_t right) {
 
 }  // namespace
 
-int gus_window_due(const GusCard& card) { return static_cast<int>(card.stretch_frames - card.rendered_frames); }
+int gus_backlog_frames(const GusCard& card) { return static_cast<int>(card.stretch_frames - card.rendered_frames); }
 
-void gus_window_reach_voice(GusCard& card, uint32_t number) {
+void gus_backlog_reach_voice(GusCard& card, uint32_t number) {
     if (number >= card.active_voices || !gus_running(card)) {
         return;  // not processed: nothing to catch up
     }
-    const int due = gus_window_due(card);
+    const int due = gus_backlog_frames(card);
     if (due == 0) {
-        // Nothing done yet in this window: every voice stands at its start;
+        // Nothing done yet in this backlog: every voice stands at its start;
         // the groups are made anew when they are first needed.
         card.still_valid = false;
         return;
@@ -143,24 +143,24 @@ void gus_window_reach_voice(GusCard& card, uint32_t number) {
         gus_collect_voices(card);
     }
     if (card.groups[number] == GusVoiceGroup::moving) {
-        gus_window_run(card, number, due);
+        gus_backlog_run(card, number, due);
     } else {
-        gus_window_release(card, number, due);
+        gus_backlog_release(card, number, due);
     }
 }
 
 // Without a sink, stepping is all a voice's frames cost, so this is also how
-// the window's voices are stepped there.
+// the backlog's voices are stepped there.
 GusVoice gus_voice_now(const GusCard& card, uint32_t number) {
     GusVoice voice = card.voices[number];
     if (number < card.active_voices && gus_running(card)) {
-        gus_advance_voice(voice, gus_window_due(card) - card.voice_marks[number]);
+        gus_advance_voice(voice, gus_backlog_frames(card) - card.voice_marks[number]);
     }
     return voice;
 }
 
-void gus_window_close(GusCard& card) {
-    const int due = gus_window_due(card);
+void gus_backlog_render(GusCard& card) {
+    const int due = gus_backlog_frames(card);
     if (due == 0) {
         return;
     }
@@ -168,7 +168,7 @@ void gus_window_close(GusCard& card) {
     if (!gus_running(card)) {
         // Held in reset: nothing is processed, the DAC gets nothing.
         if (out != nullptr) gus_fill(out, due, 0, 0);
-        gus_window_restart(card);
+        gus_backlog_restart(card);
         return;
     }
     if (!card.still_valid) {
@@ -176,7 +176,7 @@ void gus_window_close(GusCard& card) {
     }
     for (int index = 0; index < card.moving_count; ++index) {
         const uint8_t number = card.moving[index];
-        gus_window_run(card, number, due);
+        gus_backlog_run(card, number, due);
         if (gus_voice_still(card.voices[number])) {
             card.regroup = true;
         }
@@ -184,15 +184,15 @@ void gus_window_close(GusCard& card) {
     if (out != nullptr) {
         if (!gus_audible(card)) {
             gus_fill(out, due, 0, 0);
-        } else if (card.window_filled == 0) {
+        } else if (card.backlog_filled == 0) {
             // Nothing moved: every frame is the still sum.
             gus_fill(out, due, gus_saturate(card.still_left), gus_saturate(card.still_right));
         } else {
-            gus_window_fill(card, due);
-            gus_pack_frames(card.window_mix.data(), out, due);
+            gus_backlog_fill(card, due);
+            gus_pack_frames(card.backlog_mix.data(), out, due);
         }
     }
-    gus_window_restart(card);
+    gus_backlog_restart(card);
 }
 
 }  // namespace pc
