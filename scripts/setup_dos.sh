@@ -43,6 +43,24 @@ dos_write_assets() {  # dos_write_assets OUT.asm PICTURES.bin
   } >"$out"
 }
 
+# Compiles each source to DIR/FOLDER_NAME.o, six at a time; fails when any
+# compile fails (a bare wait would keep only the last one's status).
+dos_compile() {  # dos_compile DIR SOURCE...
+  local dir=$1 source object pid failed=0 pids=()
+  shift
+  for source in "$@"; do
+    object="$dir/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o"
+    "${dos_cxx[@]}" -c "$source" -o "$object" &
+    pids+=($!)
+    if ((${#pids[@]} >= 6)); then
+      wait "${pids[0]}" || failed=1
+      pids=("${pids[@]:1}")
+    fi
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  ((failed == 0)) || { echo "dos_build: a compile failed" >&2; return 1; }
+}
+
 dos_build() {  # dos_build OUTPUT.EXE
   local output=$1 dir
   dir=$(dirname "$output")/obj
@@ -51,9 +69,8 @@ dos_build() {  # dos_build OUTPUT.EXE
   for source in "$root"/slideshow/*.cpp "$root"/player/*.cpp "$root"/hardware/*.cpp "$root"/dos/*.cpp; do
     object="$dir/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o"
     objects+=("$object")
-    "${dos_cxx[@]}" -c "$source" -o "$object" &
   done
-  wait
+  dos_compile "$dir" "$root"/slideshow/*.cpp "$root"/player/*.cpp "$root"/hardware/*.cpp "$root"/dos/*.cpp
   dos_write_assets "$dir/assets.asm" "$dir/pictures.bin"
   nasm -f elf32 -o "$dir/assets.o" "$dir/assets.asm"
   nasm -f elf32 -o "$dir/start.o" "$root/dos/start.asm"
