@@ -61,20 +61,34 @@ dos_compile() {  # dos_compile DIR SOURCE...
   ((failed == 0)) || { echo "dos_build: a compile failed" >&2; return 1; }
 }
 
-dos_build() {  # dos_build OUTPUT.EXE
-  local output=$1 dir
-  dir=$(dirname "$output")/obj
+# The calls the measure wraps (C++ names as the linker sees them).
+dos_profile_wraps=(_Z10pcx_decodePKhPh _Z21wait_vertical_retracev _Z15present_picturePKh
+                   _Z19player_get_positionv _Z9timer_isrv _Z11player_tickv _Z17gf1_update_voicesv dos_exit)
+
+dos_build() {  # dos_build OUTPUT.EXE [--profile]: with --profile, the measuring build
+  local output=$1 variant=${2:-} dir
+  dir=$(dirname "$output")/obj-$(basename "$output" .EXE)
   mkdir -p "$dir"
-  local objects=() source object
+  # dos/pcx_expand.asm stands in for the portable slideshow/pcx_expand.cpp.
+  local sources=() source
   for source in "$root"/slideshow/*.cpp "$root"/player/*.cpp "$root"/hardware/*.cpp "$root"/dos/*.cpp; do
-    object="$dir/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o"
-    objects+=("$object")
+    [ "$(basename "$source")" = pcx_expand.cpp ] || sources+=("$source")
   done
-  dos_compile "$dir" "$root"/slideshow/*.cpp "$root"/player/*.cpp "$root"/hardware/*.cpp "$root"/dos/*.cpp
+  local link_extra=() symbol
+  if [ "$variant" = --profile ]; then
+    sources+=("$root"/dos/profile/*.cpp)
+    for symbol in "${dos_profile_wraps[@]}"; do link_extra+=("--wrap=$symbol"); done
+  fi
+  local objects=("$dir/pcx_expand.o")
+  for source in "${sources[@]}"; do
+    objects+=("$dir/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o")
+  done
+  dos_compile "$dir" "${sources[@]}"
   dos_write_assets "$dir/assets.asm" "$dir/pictures.bin"
   nasm -f elf32 -o "$dir/assets.o" "$dir/assets.asm"
   nasm -f elf32 -o "$dir/start.o" "$root/dos/start.asm"
-  ld.lld-14 -m elf_i386 -T "$root/dos/show.ld" -o "$dir/show.elf" "$dir/start.o" "$dir/assets.o" "${objects[@]}"
+  nasm -f elf32 -o "$dir/pcx_expand.o" "$root/dos/pcx_expand.asm"
+  ld.lld-14 -m elf_i386 -T "$root/dos/show.ld" "${link_extra[@]}" -o "$dir/show.elf" "$dir/start.o" "$dir/assets.o" "${objects[@]}"
   objcopy -O binary "$dir/show.elf" "$dir/show.bin"
   truncate -s %16 "$dir/show.bin"  # to __image_end, where the pictures begin
   local entry stack_top
