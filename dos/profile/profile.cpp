@@ -22,6 +22,7 @@ uint16_t __real__Z19player_get_positionv();
 void __real__Z9timer_isrv();
 void __real__Z11player_tickv();
 void __real__Z17gf1_update_voicesv();
+void __real__Z12player_startj(uint32_t start_order);
 [[noreturn]] void __real_dos_exit(uint32_t code);
 }
 
@@ -76,6 +77,11 @@ struct Profile {
     bool latency_pending = false;
     uint32_t first_decode = 0;      // when picture 0's decode began
     uint32_t first_row1 = 0;        // when the first tick of the song's row 1 ended
+    uint32_t started = 0;           // when player_start returned
+    uint32_t first_interrupt = 0;   // when the first timer interrupt came in
+    uint8_t requests_before = 0;    // the 8259's request register around player_start
+    uint8_t requests_after = 0;
+    bool interrupts_on = false;     // the interrupt flag as player_start began
 };
 
 Profile profile;
@@ -204,6 +210,18 @@ void write_report() {
     put_spread("  gf1_update_voices", profile.voices);
     put_spread("  player_tick", profile.player);
     put_spread("interrupt to PIT write", profile.latency);
+    put("first timer interrupt ");
+    put_number(microseconds(profile.first_interrupt - profile.started));
+    put(" us after player_start returned, picture 0's decode ");
+    put_number(microseconds(profile.first_decode - profile.started));
+    put(" us after\r\n");
+    put("at player_start: interrupts ");
+    put(profile.interrupts_on ? "on" : "off");
+    put(", 8259 requests ");
+    put_number(profile.requests_before);
+    put(" before, ");
+    put_number(profile.requests_after);
+    put(" after\r\n");
     put("row 1 decoded ");
     put_number(microseconds(profile.first_row1 - profile.first_decode));
     put(" us after picture 0's decode began (which must end before)\r\n");
@@ -300,6 +318,7 @@ void __wrap__Z9timer_isrv() {
     const uint32_t counter = read_channel0();
     const uint32_t start = read_clock();
     profile.irq_time = start - run_down(state_anchor->pit_period, counter);
+    if (profile.first_interrupt == 0) profile.first_interrupt = start;
     profile.latency_pending = true;
     const uint32_t nested_before = profile.nested;
     const bool outer_tick = profile.tick_ran;
@@ -335,6 +354,26 @@ void __wrap__Z11player_tickv() {
     profile.player.add(own);
     if (profile.first_row1 == 0 && state_anchor->row == 1) profile.first_row1 = read_clock();
     profile.ticks.add(voices_time + own);
+}
+
+uint8_t interrupt_requests() {
+    constexpr uint16_t kPicCommand = 0x20;
+    constexpr uint8_t kReadRequests = 0x0A;  // OCW3: the next read gives the IRR
+    platform_out8(kPicCommand, kReadRequests);
+    return platform_in8(kPicCommand);
+}
+
+void __wrap__Z12player_startj(uint32_t start_order) {
+    ensure_clock();
+    const uint32_t flags = platform_save_and_disable_interrupts();
+    profile.interrupts_on = (flags & 0x200) != 0;
+    profile.requests_before = interrupt_requests();
+    platform_restore_interrupts(flags);
+    __real__Z12player_startj(start_order);
+    const uint32_t after = platform_save_and_disable_interrupts();
+    profile.requests_after = interrupt_requests();
+    platform_restore_interrupts(after);
+    profile.started = read_clock();
 }
 
 [[noreturn]] void __wrap_dos_exit(uint32_t code) {
