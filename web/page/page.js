@@ -437,14 +437,15 @@
     songView.show(points[0], stream.rate || SHOW.rate, force);
   }
 
-  // While a song plays, the view follows it a few times a tick's length;
-  // a timer, not animation frames, so the browser idles in between.
+  // While a song plays, the view and the controls follow it on one timer,
+  // not animation frames, so the browser idles in between.
   let songTimer = null;
   function followSong() {
     if (songTimer !== null || !showMode.song || paused || ended) return;
     songTimer = setTimeout(() => {
       songTimer = null;
       if (!showMode.song || paused || ended) return;
+      updateControls();
       showSongPoint();
       followSong();
     }, SONG_VIEW_FRAME_MS);
@@ -550,8 +551,11 @@
       drawnScreen = screens[shown];
       drawScreen(drawnScreen.rgb);
     }
-    if (controls) updateControls();
-    if (showMode.song) showSongPoint();
+    // While a song plays its timer paints everything at once: each change
+    // on its own would cost the browser a frame of its own.
+    const songFollowed = showMode.song && everPlayed && !paused && !ended;
+    if (controls && !songFollowed) updateControls();
+    if (showMode.song && !songFollowed) showSongPoint();
     followSong();
     if (screenTimer !== null) clearTimeout(screenTimer);
     screenTimer = null;

@@ -23,7 +23,8 @@ function createSongView(module, $) {
   let song = null;        // names, orders, patterns, samples of the loaded song
   let shown = { tick: -1, order: -1, row: -1 };
   let voices = [];        // the voices at the tick shown
-  let sounding = new Set();
+  let sounding = new Set();        // instruments heard at the tick shown
+  let instrumentItems = new Map();  // instrument number to its list item
 
   const hex2 = (v) => v.toString(16).toUpperCase().padStart(2, '0');
   function noteName(n) {
@@ -57,16 +58,21 @@ function createSongView(module, $) {
     song = { title: text(module._web_song_title()), fileName, channels: module._web_song_channels(), instruments, samples,
              orders, patterns: new Map() };
     shown = { tick: -1, order: -1, row: -1 };
+    drawnPattern = { number: -1, width: 0, rowHeight: 0 };
     voices = [];
     sounding = new Set();
     $('song-title').textContent = song.title || fileName;
     const list = $('instruments');
-    list.replaceChildren(...instruments.map((name, i) => {
+    // Named instruments only, under their own numbers (a MOD has 31 slots, most unused).
+    instrumentItems = new Map();
+    instruments.forEach((name, i) => {
+      if (!name) return;
       const li = document.createElement('li');
-      li.textContent = name || '—';
-      li.title = `instrument ${i + 1}`;
-      return li;
-    }));
+      li.value = i + 1;
+      li.textContent = name;
+      instrumentItems.set(i + 1, li);
+    });
+    list.replaceChildren(...instrumentItems.values());
     $('instruments-panel').hidden = instruments.every((n) => !n);
     return song;
   }
@@ -88,47 +94,58 @@ function createSongView(module, $) {
     return song.patterns.get(number);
   }
 
-  // A canvas drawn at the device's pixels, sized to its box.
-  function fit(canvas) {
+  // A canvas drawn at the device's pixels, at a size in CSS pixels.
+  function fit(canvas, width, height) {
     const scale = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(canvas.clientWidth * scale)), h = Math.max(1, Math.round(canvas.clientHeight * scale));
+    const w = Math.max(1, Math.round(width * scale)), h = Math.max(1, Math.round(height * scale));
     if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
     const paint = canvas.getContext('2d');
     paint.setTransform(scale, 0, 0, scale, 0, 0);
-    return { paint, width: canvas.clientWidth, height: canvas.clientHeight };
+    return paint;
   }
 
-  function drawPattern(order, row) {
-    const { paint, width, height } = fit(patternCanvas);
-    paint.fillStyle = '#0c0c0c';
-    paint.fillRect(0, 0, width, height);
-    const p = pattern(song.orders[order] ?? 0);
+  // The whole pattern, row under row, drawn when the pattern or the width changes.
+  let drawnPattern = { number: -1, width: 0, rowHeight: 0 };
+  function drawWholePattern(number, width) {
+    const p = pattern(number);
     // As large as lets every channel fit, within reason.
     const size = Math.max(10, Math.min(16, Math.floor(width / ((4 + CELL_CHARS * song.channels) * CHAR_WIDTH_PER_PX))));
-    const ROW_HEIGHT = Math.round(size * 1.35);
+    const rowHeight = Math.round(size * 1.35);
+    const height = Math.max(1, p.rows) * rowHeight;
+    patternCanvas.style.height = height + 'px';
+    const paint = fit(patternCanvas, width, height);
+    paint.fillStyle = '#0c0c0c';
+    paint.fillRect(0, 0, width, height);
     paint.font = size + 'px ' + MONO;
     paint.textBaseline = 'middle';
     const charWidth = paint.measureText('0').width;
     const cellWidth = charWidth * CELL_CHARS;
-    const rowsShown = Math.max(1, Math.floor(height / ROW_HEIGHT));
-    const middle = Math.floor(rowsShown / 2);
     const left = charWidth * 4;
-    paint.fillStyle = '#1d3350';
-    paint.fillRect(0, middle * ROW_HEIGHT, width, ROW_HEIGHT);
-    for (let line = 0; line < rowsShown; ++line) {
-      const r = row - middle + line;
-      if (r < 0 || r >= p.rows) continue;
-      const y = line * ROW_HEIGHT + ROW_HEIGHT / 2;
-      paint.fillStyle = r === row ? '#fff' : (r % 4 === 0 ? '#999' : '#666');
+    for (let r = 0; r < p.rows; ++r) {
+      const y = r * rowHeight + rowHeight / 2;
+      paint.fillStyle = r % 4 === 0 ? '#aaa' : '#666';
       paint.fillText(String(r).padStart(3, '0'), 0, y);
+      paint.fillStyle = r % 4 === 0 ? '#ddd' : '#bbb';
       for (let c = 0; c < song.channels; ++c) {
         const x = left + c * cellWidth;
         if (x + cellWidth - charWidth > width) break;
         const at = (r * song.channels + c) * CELL_BYTES;
-        paint.fillStyle = r === row ? '#fff' : '#bbb';
         paint.fillText(cellText(p.bytes.subarray(at, at + CELL_BYTES)), x, y);
       }
     }
+    const mark = $('pattern-mark');
+    mark.style.height = rowHeight + 'px';
+    mark.style.marginTop = -rowHeight / 2 + 'px';
+    drawnPattern = { number, width, rowHeight };
+  }
+
+  function drawPattern(order, row) {
+    const view = $('pattern-window');
+    const number = song.orders[order] ?? 0;
+    const width = view.clientWidth;
+    if (number !== drawnPattern.number || width !== drawnPattern.width) drawWholePattern(number, width);
+    const y = view.clientHeight / 2 - (row + 0.5) * drawnPattern.rowHeight;
+    patternCanvas.style.transform = `translateY(${Math.round(y)}px)`;
   }
 
   function voiceLine(v, rate, channels) {
@@ -143,9 +160,9 @@ function createSongView(module, $) {
 
   function drawVoices(rate, channels) {
     // As tall as the voices: a smaller canvas is less to paint and composite.
-    const tall = Math.max(1, voices.length) * VOICE_HEIGHT + 'px';
-    if (voicesCanvas.style.height !== tall) voicesCanvas.style.height = tall;
-    const { paint, width, height } = fit(voicesCanvas);
+    const width = voicesCanvas.clientWidth, height = Math.max(1, voices.length) * VOICE_HEIGHT;
+    if (voicesCanvas.style.height !== height + 'px') voicesCanvas.style.height = height + 'px';
+    const paint = fit(voicesCanvas, width, height);
     paint.fillStyle = '#0c0c0c';
     paint.fillRect(0, 0, width, height);
     paint.font = FONT;
@@ -226,9 +243,8 @@ function createSongView(module, $) {
       if (read) voices = read;
       drawVoices(rate, point.channels);
       const now = new Set(point.channels.filter((c) => c.voiceOn && c.volume > 0 && c.instrument).map((c) => c.instrument));
-      const items = $('instruments').children;
       for (const i of new Set([...now, ...sounding])) {
-        if (items[i - 1]) items[i - 1].classList.toggle('sounding', now.has(i));
+        if (instrumentItems.has(i)) instrumentItems.get(i).classList.toggle('sounding', now.has(i));
       }
       sounding = now;
     }
