@@ -6,11 +6,6 @@
 
 // eslint-disable-next-line no-unused-vars
 function createSongView(module, $) {
-  const CELL_BYTES = 5;
-  const NOTE_NAMES = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 'A#', 'B-'];
-  const KEY_OFF = 97;
-  const EXTENDED_EFFECTS = 0x24;   // Ex kept as 0x24 + x
-  const EFFECT_END = 0x34;
   const CHANNEL_FIELDS = 6;        // note, instrument, volume, panning, frequency word, voice on
   const VOICE_FIELDS = 6;          // number, frequency word, volume12, pan, address, sample
   const VOICE_HEIGHT = 30;
@@ -18,6 +13,7 @@ function createSongView(module, $) {
   const FONT = '12px ' + MONO;
   const CELL_CHARS = 14;           // "C-4 01 40 A0F" and a space
   const CHAR_WIDTH_PER_PX = 0.6;   // a monospace character's width per pixel of its size
+  const NOTES = 98;                // none, 1..96, key off
 
   const patternCanvas = $('pattern'), voicesCanvas = $('voices');
   let song = null;        // names, orders, patterns, samples of the loaded song
@@ -25,23 +21,8 @@ function createSongView(module, $) {
   let voices = [];        // the voices at the tick shown
   let sounding = new Set();        // instruments heard at the tick shown
   let instrumentItems = new Map();  // instrument number to its list item
-
-  const hex2 = (v) => v.toString(16).toUpperCase().padStart(2, '0');
-  function noteName(n) {
-    if (n === 0) return '...';
-    if (n === KEY_OFF) return '===';
-    if (n > 96) return '???';
-    return NOTE_NAMES[(n - 1) % 12] + Math.floor((n - 1) / 12);
-  }
-  function effectText(effect, param) {
-    if (effect === 0 && param === 0) return '...';
-    if (effect >= EXTENDED_EFFECTS && effect < EFFECT_END) return 'E' + (effect - EXTENDED_EFFECTS).toString(16).toUpperCase() + (param & 15).toString(16).toUpperCase();
-    if (effect < 36) return '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'[effect] + hex2(param);
-    return '#' + hex2(param);
-  }
-  function cellText(c) {
-    return noteName(c[0]) + ' ' + (c[1] ? hex2(c[1]) : '..') + ' ' + (c[2] ? hex2(c[2]) : '..') + ' ' + effectText(c[3], c[4]);
-  }
+  // Notes as the C++ side prints them.
+  const noteNames = Array.from({ length: NOTES }, (_, n) => module.UTF8ToString(module._web_note_name(n)));
 
   // Reads the loaded song's view from the module (patterns as they are needed).
   function load(fileName) {
@@ -84,12 +65,11 @@ function createSongView(module, $) {
     $('song-about').textContent = parts.filter(Boolean).join(' · ');
   }
 
+  // A pattern's rows, each a list of cell texts, read when first wanted.
   function pattern(number) {
     if (!song.patterns.has(number)) {
-      const rows = module._web_song_pattern_rows(number);
-      const at = module._web_song_pattern_cells(number);
-      const bytes = rows && at ? module.HEAPU8.slice(at, at + rows * song.channels * CELL_BYTES) : new Uint8Array(0);
-      song.patterns.set(number, { rows, bytes });
+      const text = module.UTF8ToString(module._web_song_pattern_text(number));
+      song.patterns.set(number, text ? text.split('\n').map((row) => row.split('|')) : []);
     }
     return song.patterns.get(number);
   }
@@ -111,7 +91,7 @@ function createSongView(module, $) {
     // As large as lets every channel fit, within reason.
     const size = Math.max(10, Math.min(16, Math.floor(width / ((4 + CELL_CHARS * song.channels) * CHAR_WIDTH_PER_PX))));
     const rowHeight = Math.round(size * 1.35);
-    const height = Math.max(1, p.rows) * rowHeight;
+    const height = Math.max(1, p.length) * rowHeight;
     patternCanvas.style.height = height + 'px';
     const paint = fit(patternCanvas, width, height);
     paint.fillStyle = '#0c0c0c';
@@ -121,7 +101,7 @@ function createSongView(module, $) {
     const charWidth = paint.measureText('0').width;
     const cellWidth = charWidth * CELL_CHARS;
     const left = charWidth * 4;
-    for (let r = 0; r < p.rows; ++r) {
+    for (let r = 0; r < p.length; ++r) {
       const y = r * rowHeight + rowHeight / 2;
       paint.fillStyle = r % 4 === 0 ? '#aaa' : '#666';
       paint.fillText(String(r).padStart(3, '0'), 0, y);
@@ -129,8 +109,7 @@ function createSongView(module, $) {
       for (let c = 0; c < song.channels; ++c) {
         const x = left + c * cellWidth;
         if (x + cellWidth - charWidth > width) break;
-        const at = (r * song.channels + c) * CELL_BYTES;
-        paint.fillText(cellText(p.bytes.subarray(at, at + CELL_BYTES)), x, y);
+        paint.fillText(p[r][c], x, y);
       }
     }
     const mark = $('pattern-mark');
@@ -155,7 +134,7 @@ function createSongView(module, $) {
     const db = gain > 0 ? 20 * Math.log10(gain) : -Infinity;
     const s = v.sample >= 0 ? song.samples[v.sample] : null;
     const instrument = s ? (song.instruments[s.instrument - 1] || `instrument ${s.instrument}`) + (s.name && s.name !== song.instruments[s.instrument - 1] ? ` · ${s.name}` : '') : '';
-    return { note: ch ? noteName(ch.note) : '', hz, db, instrument };
+    return { note: ch ? noteNames[ch.note] || '' : '', hz, db, instrument };
   }
 
   function drawVoices(rate, channels) {
