@@ -376,8 +376,9 @@ async function main() {
     const p3 = await state(page);
     check('Space again plays on from there', !p3.paused && p3.played > p2.played && p3.clock > p2.clock);
 
-    // While playing, on a phone.
+    // While playing, on a phone (late in picture 4, its opening effect over).
     await setSize(page, PHONE);
+    await waitFor(page, `slideshowTest.state().clock >= ${(pictures[4] + 4) * PIT_HZ}`, 10000, 'late in picture 4');
     checkLayout(await page.evaluate(LAYOUT), 'phone while playing');
     await screenshot(page, 'web-phone-playing.png');
     await setSize(page, LAPTOP);

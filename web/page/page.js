@@ -509,7 +509,16 @@
     const box = progress.getBoundingClientRect();
     seek(Math.max(0, Math.min(1, (e.clientX - box.left) / box.width)) * total);
   }
-  progress.addEventListener('pointerdown', seekFromPointer);
+  // A press seeks there; dragging on seeks as the pointer moves (the seeks
+  // asked for while one replays come down to the last).
+  let dragPointer = null;
+  progress.addEventListener('pointerdown', (e) => {
+    dragPointer = e.pointerId;
+    progress.setPointerCapture(e.pointerId);
+    seekFromPointer(e);
+  });
+  progress.addEventListener('pointermove', (e) => { if (e.pointerId === dragPointer) seekFromPointer(e); });
+  for (const type of ['pointerup', 'pointercancel']) progress.addEventListener(type, () => { dragPointer = null; });
   $('back').addEventListener('click', backToShow);
 
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
