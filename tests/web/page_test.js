@@ -349,6 +349,11 @@ async function main() {
       await waitFor(page, `slideshowTest.state().clock >= ${(early[i] + 0.25) * PIT_HZ}`, 30000, `picture ${i}`);
       if (i === 1) cpuStart = { cpu: cpuSeconds(browser.pid), wall: Date.now(), s: await state(page) };
       await checkCanvas(page, show, `picture ${i} on the canvas at its time while playing`);
+      if (i === 0 && args.screenshots) {
+        await setSize(page, PHONE);
+        await screenshot(page, 'web-phone-playing.png');
+        await setSize(page, LAPTOP);
+      }
     }
     await waitFor(page, `slideshowTest.state().clock >= ${(AUDIO_CHECK_SECONDS + 0.3) * PIT_HZ}`, 30000, 'the first 20 s');
     const cpuEnd = { cpu: cpuSeconds(browser.pid), wall: Date.now(), s: await state(page) };
@@ -376,11 +381,9 @@ async function main() {
     const p3 = await state(page);
     check('Space again plays on from there', !p3.paused && p3.played > p2.played && p3.clock > p2.clock);
 
-    // While playing, on a phone (late in picture 4, its opening effect over).
+    // While playing, on a phone.
     await setSize(page, PHONE);
-    await waitFor(page, `slideshowTest.state().clock >= ${(pictures[4] + 4) * PIT_HZ}`, 10000, 'late in picture 4');
     checkLayout(await page.evaluate(LAYOUT), 'phone while playing');
-    await screenshot(page, 'web-phone-playing.png');
     await setSize(page, LAPTOP);
 
     // The keys wherever focus is: arrows seek 5 s, Home goes to the start,
