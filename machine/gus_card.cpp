@@ -16,11 +16,14 @@ void gus_commit_data(GusCard& card, uint8_t high_byte, Clock now) {
     gus_write_register(card, reg, value, now);
 }
 
-// A voice may sit on this byte: every frame before it is rendered.
+// Where a voice heard may read this byte, every frame before it is
+// rendered first. Uploads go to bytes no voice reads.
 void gus_write_dram(GusCard& card, uint8_t value) {
-    gus_render_due(card);
+    if (gus_backlog_hears_dram(card, card.dram_address)) {
+        gus_render_due(card);
+        card.still_valid = false;
+    }
     card.dram[card.dram_address] = value;
-    card.still_valid = false;
 }
 
 void gus_write_mix_control(GusCard& card, uint8_t value) {
