@@ -71,6 +71,15 @@ uint16_t gus_in16(GusCard& card, uint16_t offset, Clock now) {
 
 void gus_out8(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
     gus_catch_up(card, now);
+    // A driver's two commonest writes first: a register number, its data.
+    if (offset == kGusPortRegisterSelect) {
+        card.register_select = value;
+        return;
+    }
+    if (offset == kGusPortDataHigh) {
+        gus_commit_data(card, value, now);
+        return;
+    }
     switch (offset) {
     case kGusPortMixControl: gus_write_mix_control(card, value); break;
     case kGusPortVoiceSelect: card.voice_select = value & kVoiceSelectMask; break;
