@@ -2,6 +2,8 @@
 // pattern start, and ends through DOS with exit code 0 on every path.
 #include "slideshow/slideshow.h"
 
+#include <cstring>
+
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -109,10 +111,7 @@ void wait_for_row(uint8_t row) {
 }
 
 void clear_screen() {
-    uint8_t* screen = platform_linear(kVideoMemory);
-    for (uint32_t i = 0; i < kScreenBytes; ++i) {
-        screen[i] = 0;
-    }
+    std::memset(platform_linear(kVideoMemory), 0, kScreenBytes);
 }
 
 bool matches_port_setting(const uint8_t* text) {

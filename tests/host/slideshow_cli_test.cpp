@@ -69,6 +69,8 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
     std::vector<uint8_t> padded = endless_module();
     padded.resize((size_t{4} << 20) + 1);
     const std::string huge = write("huge.mxm", padded);
+    // Neither MXM nor a tracker song: the same sentence as mxm render and the page give.
+    const std::string notes = write("notes.mxm", {'n', 'o', 't', 'e', 's', '\n'});
     const std::string vast = write("vast.xm", {});
     fs::resize_file(vast, (size_t{64} << 20) + 1);  // sparse
     const std::string long_value(40000, 'a');
@@ -81,6 +83,7 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         {"--module " + trunc, "", 1,
          trunc + ": the module is 1000 bytes, shorter than its 1872-byte header"},
         {"--module " + order, "", 1, order + ": order 0 names pattern 7, which has no data"},
+        {"--module " + notes, "", 1, notes + ": not an MXM module (it does not begin with the MXM magic)"},
         {"--module /dev/zero", "", 1, "/dev/zero: not a regular file"},
         {"--module " + dir.string(), "", 1, dir.string() + ": is a directory, not a file"},
         {"--module " + (dir / "none.mxm").string(), "", 1, (dir / "none.mxm").string() + ": No such file or directory"},
