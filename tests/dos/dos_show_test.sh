@@ -105,7 +105,7 @@ profiled() {
   local report=$work/profile/c/PROFILE.TXT ticks
   [ -s "$report" ] || { echo "no PROFILE.TXT"; return 1; }
   tr -d '\r' <"$report" | sed -n '2,3p;/final/p;/with a tick/p'
-  ticks=$(tr -d '\r' <"$report" | sed -n 's/^with a tick: \([0-9]*\),.*/\1/p')
+  ticks=$(tr -d '\r' <"$report" | sed -n 's/^with a tick[^:]*: \([0-9]*\),.*/\1/p')
   # Pictures 0 to 18 each decoded, and a tick for every 19.8 ms of the 89 s show.
   [ "$(tr -d '\r' <"$report" | awk '$1 ~ /^[0-9]+$/ && $2 > 0' | wc -l)" = 19 ] && ((ticks > 4400))
 }
