@@ -6,6 +6,8 @@
 #include <string>
 
 #include "machine/pc.h"
+#include "player/mxm_effects.h"
+#include "player/mxm_format.h"
 #include "slideshow/slideshow.h"
 #include "web/web_session.h"
 #include "web/web_song.h"
@@ -126,6 +128,12 @@ EMSCRIPTEN_KEEPALIVE double web_slice_span_end_clock(int i) {
 EMSCRIPTEN_KEEPALIVE double web_frames_to_clocks(double frames, int voices) {
     return double(pc::gus_frames_to_clocks(int64_t(frames), voices));
 }
+
+// The MXM facts the song view prints cells by.
+EMSCRIPTEN_KEEPALIVE int web_note_count() { return kNoteCount; }
+EMSCRIPTEN_KEEPALIVE int web_note_key_off() { return kNoteKeyOff; }
+EMSCRIPTEN_KEEPALIVE int web_effect_extended_base() { return kFxExtendedBase; }
+EMSCRIPTEN_KEEPALIVE int web_effect_count() { return kFxCount; }
 
 EMSCRIPTEN_KEEPALIVE int web_slice_screen_count() { return int(slice().screens.size()); }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_slice_screen_rgb(int i) {

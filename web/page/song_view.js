@@ -8,9 +8,10 @@
 function createSongView(module, $) {
   const CELL_BYTES = 5;
   const NOTE_NAMES = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 'A#', 'B-'];
-  const KEY_OFF = 97;
-  const EXTENDED_EFFECTS = 0x24;   // Ex kept as 0x24 + x
-  const EFFECT_END = 0x34;
+  const NOTE_COUNT = module._web_note_count();
+  const KEY_OFF = module._web_note_key_off();
+  const EXTENDED_EFFECTS = module._web_effect_extended_base();   // Ex kept as this + x
+  const EFFECT_END = module._web_effect_count();
   const CHANNEL_FIELDS = 6;        // note, instrument, volume, panning, frequency word, voice on
   const VOICE_FIELDS = 6;          // number, frequency word, volume12, pan, address, sample
   const VOICE_HEIGHT = 30;
@@ -29,7 +30,7 @@ function createSongView(module, $) {
   function noteName(n) {
     if (n === 0) return '...';
     if (n === KEY_OFF) return '===';
-    if (n > 96) return '???';
+    if (n > NOTE_COUNT) return '???';
     return NOTE_NAMES[(n - 1) % 12] + Math.floor((n - 1) / 12);
   }
   function effectText(effect, param) {
