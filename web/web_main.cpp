@@ -6,7 +6,6 @@
 #include <string>
 
 #include "machine/pc.h"
-#include "player/mxm_effects.h"
 #include "player/mxm_format.h"
 #include "slideshow/slideshow.h"
 #include "web/web_session.h"
@@ -129,11 +128,8 @@ EMSCRIPTEN_KEEPALIVE double web_frames_to_clocks(double frames, int voices) {
     return double(pc::gus_frames_to_clocks(int64_t(frames), voices));
 }
 
-// The MXM facts the song view prints cells by.
-EMSCRIPTEN_KEEPALIVE int web_note_count() { return kNoteCount; }
+// The highest note value a cell holds (key off): the song view names 0 to it.
 EMSCRIPTEN_KEEPALIVE int web_note_key_off() { return kNoteKeyOff; }
-EMSCRIPTEN_KEEPALIVE int web_effect_extended_base() { return kFxExtendedBase; }
-EMSCRIPTEN_KEEPALIVE int web_effect_count() { return kFxCount; }
 
 EMSCRIPTEN_KEEPALIVE int web_slice_screen_count() { return int(slice().screens.size()); }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_slice_screen_rgb(int i) {
@@ -198,13 +194,16 @@ EMSCRIPTEN_KEEPALIVE int web_song_order(int i) {
     return i >= 0 && size_t(i) < orders.size() ? orders[size_t(i)] : 0;
 }
 EMSCRIPTEN_KEEPALIVE int web_song_pattern_count() { return int(song().view.patterns.size()); }
-EMSCRIPTEN_KEEPALIVE int web_song_pattern_rows(int p) {
-    const auto& patterns = song().view.patterns;
-    return p >= 0 && size_t(p) < patterns.size() ? int(patterns[size_t(p)].rows) : 0;
+// Pattern p as the view prints it: rows on lines, cells split by '|'.
+EMSCRIPTEN_KEEPALIVE const char* web_song_pattern_text(int p) {
+    static std::string text;
+    text = p >= 0 ? web::song_view_pattern_text(song().view, uint32_t(p)) : "";
+    return text.c_str();
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_song_pattern_cells(int p) {
-    const auto& patterns = song().view.patterns;
-    return p >= 0 && size_t(p) < patterns.size() ? patterns[size_t(p)].cells.data() : nullptr;
+EMSCRIPTEN_KEEPALIVE const char* web_note_name(int note) {
+    static std::string name;
+    name = web::song_view_note_name(uint8_t(note));
+    return name.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int web_song_instrument_count() { return int(song().view.instrument_names.size()); }
 EMSCRIPTEN_KEEPALIVE const char* web_song_instrument_name(int i) {

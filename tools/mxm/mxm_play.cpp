@@ -135,6 +135,7 @@ int run_play(const PlayOptions& o) {
     host::SongRunSettings settings;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
+    settings.max_seconds = kMaxSongSeconds;
     host::SongRunCallbacks callbacks;
     callbacks.audio = [&p](const int16_t* samples, size_t frames, uint32_t voices) {
         p.converted.clear();
@@ -165,6 +166,7 @@ int run_play(const PlayOptions& o) {
         std::cerr << o.input << ": " << result.error << "\n";
         return kExitInvalidModule;
     }
+    if (result.no_end) std::cerr << mxm_hour_message(o.input, result.passes_done, o.loops, "play") << "\n";
     return kExitValid;
 }
 
@@ -175,9 +177,12 @@ void mxm_add_play(CLI::App& app, MxmRun& run) {
                                                "Space pauses, q or Ctrl+C stops");
     auto o = std::make_shared<PlayOptions>();
     cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
-    cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
+    cmd->add_option("--loops", o->loops,
+                    "the song this many times through its restart (default 1); play stops after an hour, "
+                    "a song without an end there too, with a message")
         ->check(CLI::Range(1u, 100u));
-    cmd->add_option("--seconds", o->seconds, "play this many seconds instead of one pass")
-        ->check(CLI::PositiveNumber);
+    cmd->add_option("--seconds", o->seconds, "play this many seconds (at most 3600) instead of one pass")
+        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(0.0, kMaxSongSeconds));
     cmd->callback([&run, o] { run = [o] { return run_play(*o); }; });
 }

@@ -22,10 +22,6 @@
 
 namespace {
 
-// The longest render: a song without an end stops here, and --seconds
-// asks for at most this much.
-constexpr double kMaxRenderSeconds = 3600;
-
 struct RenderOptions {
     std::string input;
     std::string output;
@@ -110,7 +106,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     settings.config.gus_muted_voices = muted_voices;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
-    settings.max_seconds = kMaxRenderSeconds;
+    settings.max_seconds = kMaxSongSeconds;
     if (!o.seconds) settings.tail_seconds = o.fade_s;
     front::Progress progress = front::progress_start(stderr, label);
     host::SongRunCallbacks callbacks;
@@ -196,17 +192,6 @@ int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uin
     return kExitValid;
 }
 
-// What stopped the render before the song's end, as it was.
-void say_limit(const RenderOptions& o, const host::SongRunResult& mix) {
-    if (!mix.no_end) return;
-    if (mix.passes_done == 0) {
-        std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
-    } else {
-        std::cerr << o.input << ": " << mix.passes_done << " of the " << o.loops
-                  << " passes within an hour; the render stops there\n";
-    }
-}
-
 bool commit_all(Staged& staged, std::string& error) {
     return host::output_commit(staged.stems, error) && host::output_commit(staged.ticks, error) &&
            host::output_commit(staged.mix, error);
@@ -240,7 +225,7 @@ int run_render(const RenderOptions& o) {
     }
     if (!host::trace_file_close(ticks, error)) return render_failed("mxm render: " + as_requested(error, staged.ticks));
     if (host::signals_caught()) return host::signals_exit_code(kExitInvalidModule);
-    say_limit(o, mix);
+    if (mix.no_end) std::cerr << mxm_hour_message(o.input, mix.passes_done, o.loops, "render") << "\n";
     std::printf("%s: %llu ticks, %.3f s", o.input.c_str(), static_cast<unsigned long long>(mix.ticks),
                 host::song_seconds(mix.song_clocks));
     if (mix.pass_ticks) std::printf(" (one pass %llu ticks)", static_cast<unsigned long long>(mix.pass_ticks));
@@ -262,7 +247,7 @@ void mxm_add_render(CLI::App& app, MxmRun& run) {
     cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac)")->required();
     cmd->add_option("--seconds", o->seconds, "render this many seconds (at most 3600) instead of one pass")
         ->check(CLI::PositiveNumber)
-        ->check(CLI::Range(0.0, kMaxRenderSeconds));
+        ->check(CLI::Range(0.0, kMaxSongSeconds));
     cmd->add_option("--rate", o->rate_hz, "output rate in Hz (default 44100)")->check(CLI::Range(8000, 192000));
     cmd->add_option("--loops", o->loops,
                     "the song this many times through its restart (default 1); a render stops after an hour, "
