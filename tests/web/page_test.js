@@ -349,6 +349,11 @@ async function main() {
       await waitFor(page, `slideshowTest.state().clock >= ${(early[i] + 0.25) * PIT_HZ}`, 30000, `picture ${i}`);
       if (i === 1) cpuStart = { cpu: cpuSeconds(browser.pid), wall: Date.now(), s: await state(page) };
       await checkCanvas(page, show, `picture ${i} on the canvas at its time while playing`);
+      if (i === 0 && args.screenshots) {
+        await setSize(page, PHONE);
+        await screenshot(page, 'web-phone-playing.png');
+        await setSize(page, LAPTOP);
+      }
     }
     await waitFor(page, `slideshowTest.state().clock >= ${(AUDIO_CHECK_SECONDS + 0.3) * PIT_HZ}`, 30000, 'the first 20 s');
     const cpuEnd = { cpu: cpuSeconds(browser.pid), wall: Date.now(), s: await state(page) };
@@ -379,7 +384,6 @@ async function main() {
     // While playing, on a phone.
     await setSize(page, PHONE);
     checkLayout(await page.evaluate(LAYOUT), 'phone while playing');
-    await screenshot(page, 'web-phone-playing.png');
     await setSize(page, LAPTOP);
 
     // The keys wherever focus is: arrows seek 5 s, Home goes to the start,
