@@ -89,10 +89,16 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "slideshow: %s\n", error.c_str());
             return kOutputErrorExitCode;
         }
-        pc::pc_attach_trace(*machine, host::trace_file_sink(trace));
+        // A trace that cannot be written ends the run, as a failed recording does.
+        pc::pc_attach_trace(*machine, [line = host::trace_file_sink(trace), &trace, pc = machine.get()](std::string_view text) {
+            line(text);
+            if (trace.write_errno != 0) pc::pc_request_stop(*pc);
+        });
     }
-    const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main,
-                                                    front_options(options), host::options_limit_clocks(options));
+    front::FrontOptions front = front_options(options);
+    front.caller_failed = [&trace] { return trace.write_errno != 0; };
+    const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main, front,
+                                                    host::options_limit_clocks(options));
     if (host::signals_caught()) {
         host::trace_file_discard(trace);
         return ended_by_signal();

@@ -80,6 +80,7 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
     result.run = run_watched(machine, entry, limit);
     result.signal = host::signals_caught();
     if (result.signal) return result;   // the session's destructor removes the half file
+    if (o.caller_failed && o.caller_failed()) return result;  // the caller says why
     if (session && !record_session_finish(*session, result.run.clock, result.error)) return result;
     // The PNG writer's message names the path already.
     if (timeline) write_timeline(*timeline, result.run.clock, o.timeline_path, result.error);

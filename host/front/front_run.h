@@ -3,6 +3,7 @@
 // fallbacks of a machine without display or sound.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,10 @@ struct FrontOptions {
     int width = 960;                // window and video size
     int height = 720;
     bool record_without_display = true;  // no display: record kNoDisplayRecording, else run headless
+    // The caller's own outputs (the trace): when one of them has failed by
+    // the run's end, the recording, frames and timeline are not committed
+    // either, so that a run leaves all its outputs or none.
+    std::function<bool()> caller_failed;
 };
 
 // Where a run without a display records to.
