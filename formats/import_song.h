@@ -17,6 +17,9 @@ constexpr uint32_t kMaxPatterns = 256;
 constexpr uint32_t kMaxInstruments = 128;
 constexpr uint32_t kNoteCount = 96;
 constexpr uint8_t kKeyOffNote = 97;
+// The most sample frames a song may bring to an import, checked before any
+// allocation: 32 MB of frames, 32 times the card, which fitting can still bring down.
+constexpr uint64_t kMaxSampleFrames = uint64_t{16} << 20;
 
 struct SongCell {
     uint8_t note = 0;        // 0 none, 1..96, 97 key off
@@ -62,6 +65,10 @@ struct SongSample {
     uint8_t volume = 64;          // 0..64
     uint8_t panning = 128;        // 0..255
     int16_t relative_pitch = 0;   // 1/256 semitone
+    // Index, among all the song's samples in instrument order, of an earlier
+    // one whose frames (and loop) this one plays; its own frames stay empty.
+    // -1: its own frames.
+    int32_t same_frames_as = -1;
     std::string name;
 };
 

@@ -143,6 +143,11 @@ SampleLayout layout_samples(const std::vector<const SongSample*>& samples, const
         if (layout.words16.size() < first + c.frames.size()) layout.words16.resize(first + c.frames.size());
         for (size_t k = 0; k < c.frames.size(); ++k) layout.words16[first + k] = uint16_t(c.frames[k]);
     }
+    // Samples that play another's frames take its place, with their own volume and pitch.
+    for (size_t i = 0; i < samples.size(); ++i) {
+        int32_t owner = samples[i]->same_frames_as;
+        if (owner >= 0 && size_t(owner) < i && samples[i]->frames.empty()) layout.places[i] = layout.places[size_t(owner)];
+    }
     uint64_t total = (top + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
     if (total > kCardBytes) return too_big(total);
     layout.words16.resize(size_t(total - region) / 2);

@@ -63,22 +63,28 @@ def read_peer_rows(path, duration_s):
                 continue
             s, order, row, speed, tempo = line.split()
             rows.append((float(s), int(order), int(row), int(speed), int(tempo)))
-    # Its rows run a little shorter than its duration counts them, so the
-    # nearest row start is the one played again.
+    # A song that comes back to a row ends where that row starts again, a
+    # little before the duration the peer counts; one that ends at its last
+    # row has no such start, and ends at the duration.
     end_s = duration_s
     if len(rows) > 1:
-        end_s = min((r[0] for r in rows[1:]), key=lambda t: abs(t - duration_s))
+        i = min(range(1, len(rows)), key=lambda k: abs(rows[k][0] - duration_s))
+        if abs(rows[i][0] - duration_s) < 0.5 * (rows[i][0] - rows[i - 1][0]):
+            end_s = rows[i][0]
     return [r for r in rows if r[0] < end_s - 1e-6], end_s
 
 
 def peer_ticks(rows, end_s):
     """Ticks of the peer's rows (from their length and tempo), and the song's
     nominal length at 2.5 / BPM seconds a tick."""
+    # Counted on the running sum, so that no tick is lost to rounding each row alone.
+    exact = 0.0
     total = 0
     nominal = 0.0
     for i, (s, _o, _r, _speed, tempo) in enumerate(rows):
         nxt = rows[i + 1][0] if i + 1 < len(rows) else end_s
-        ticks = round((nxt - s) * tempo / 2.5)
+        exact += (nxt - s) * tempo / 2.5
+        ticks = round(exact) - total
         total += ticks
         nominal += ticks * 2.5 / tempo
     return total, nominal
