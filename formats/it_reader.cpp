@@ -108,6 +108,7 @@ struct Reader {
     std::array<int32_t, kItChannels> channel_of{};
     std::vector<ItSample> samples{};
     Tally tally{};
+    int32_t shift = 0;  // semitones every note is lowered by (samples raised by as much)
 
     bool fail(std::string text) {
         fault = std::move(text);
@@ -207,10 +208,15 @@ bool Reader::decode_pattern(uint32_t p, uint32_t& rows, std::vector<Entry>& entr
 bool Reader::channels() {
     std::array<bool, kItChannels> used{};
     std::vector<Entry> entries;
+    int32_t lowest = int32_t(kNoteCount), highest = 1;
     for (uint32_t p = 0; p < pattern_count; ++p) {
         uint32_t rows;
         if (!decode_pattern(p, rows, entries)) continue;
-        for (const Entry& e : entries) used[e.channel] = true;
+        for (const Entry& e : entries) {
+            used[e.channel] = true;
+            if ((e.mask & kMaskNote) && e.note < kItNotes && !(in.u8(kChannelPanAt + e.channel) & kChannelDisabled))
+                lowest = std::min<int32_t>(lowest, e.note - kItNoteOffset), highest = std::max<int32_t>(highest, e.note - kItNoteOffset);
+        }
     }
     bool stereo = flags & kFlagStereo;
     uint32_t count = 0, dropped = 0, quiet = 0;
@@ -235,6 +241,7 @@ bool Reader::channels() {
         warnings.note("the song uses " + std::to_string(count + dropped) + " channels; MXM plays 32 and the last " +
                       std::to_string(dropped) + " are dropped");
     song.channel_count = count ? count : 1;
+    shift = note_shift(lowest, highest);
     return true;
 }
 
@@ -380,7 +387,8 @@ void Reader::instrument(uint32_t n, size_t at, SongInstrument& ins, int32_t& fir
     std::map<std::pair<uint32_t, int32_t>, uint8_t> made;
     ins.sample_map.fill(0xFF);
     for (uint32_t note = 1; note <= kNoteCount; ++note) {
-        uint32_t it_note = note + kItNoteOffset;
+        auto it_note = uint32_t(int32_t(note + kItNoteOffset) + shift);
+        if (it_note >= kItNotes) continue;
         uint8_t target = in.u8(at + kInsKeyboardAt + 2 * it_note), number = in.u8(at + kInsKeyboardAt + 2 * it_note + 1);
         if (number == 0 || number > sample_count || target >= kItNotes) continue;
         int32_t shift = int32_t(target) - int32_t(it_note);
@@ -455,8 +463,9 @@ void Reader::cell(const Entry& e, SongCell& c, LetterRules& rules, LetterMemory&
         else if (e.note >= kFirstNoteFade) {
             warnings.add("note fade has no counterpart and plays as a key off", place);
             c.note = kKeyOffNote;
-        } else if (e.note > kItNoteOffset && e.note <= kItNoteOffset + kNoteCount) c.note = uint8_t(e.note - kItNoteOffset);
-        else warnings.add("notes below C-1 or above B-8 have no counterpart and were dropped", place);
+        } else if (int32_t n = int32_t(e.note) - int32_t(kItNoteOffset) - shift; n >= 1 && n <= int32_t(kNoteCount)) {
+            c.note = uint8_t(n);
+        } else warnings.add("notes below C-1 or above B-8 have no counterpart and were dropped", place);
     }
     if (e.mask & kMaskInstrument) c.instrument = e.instrument <= song.instruments.size() ? e.instrument : 0;
     if (e.mask & kMaskEffect) letter_map_effect(c, e.command, e.param, rules, memory, place, warnings);
@@ -509,6 +518,7 @@ bool it_read(const uint8_t* data, size_t length, Song& song, ImportWarnings& war
     if (!r.header() || !r.channels() || !r.read_samples()) return false;
     if (r.instrument_mode()) r.instruments();
     else r.sample_instruments();
+    if (r.shift) raise_samples(song, r.shift);
     if (!r.patterns()) return false;
     r.tally.flush(warnings);
     return true;

@@ -264,6 +264,19 @@ bool compact_orders(std::vector<uint8_t>& orders, std::vector<int32_t>& numbers)
     return !orders.empty();
 }
 
+int32_t note_shift(int32_t lowest, int32_t highest) {
+    if (lowest > highest) return 0;
+    int32_t shift = highest > int32_t(kNoteCount) ? highest - int32_t(kNoteCount) : 0;
+    if (lowest - shift < 1) shift = lowest - 1;  // the low notes win when the range is wider than 96
+    return shift;
+}
+
+void raise_samples(Song& song, int32_t semitones) {
+    for (SongInstrument& ins : song.instruments) {
+        for (SongSample& s : ins.samples) s.relative_pitch = int16_t(std::clamp(s.relative_pitch + 256 * semitones, -32768, 32767));
+    }
+}
+
 int16_t rate_relative_pitch(uint32_t rate_hz) {
     if (rate_hz == 0) return 0;
     double pitch = std::round(3072.0 * std::log2(double(rate_hz) / kReferenceRateHz));

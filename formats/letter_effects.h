@@ -48,6 +48,13 @@ void place_global_volume(Song& song, uint8_t volume, ImportWarnings& warnings);
 // Returns false when no order is left.
 bool compact_orders(std::vector<uint8_t>& orders, std::vector<int32_t>& numbers);
 
+// Trackers reach notes MXM's 96 do not: the semitones by which to lower
+// every note (raising every sample by as much, so nothing sounds
+// different) for notes lowest..highest in MXM's numbering to fit 1..96;
+// negative to raise them. 0 when they fit.
+int32_t note_shift(int32_t lowest, int32_t highest);
+void raise_samples(Song& song, int32_t semitones);
+
 // 8363 Hz plays as note 49 with relative pitch 0; other rates shift the
 // pitch by their ratio, in 1/256 semitone, kept to 16 bits.
 int16_t rate_relative_pitch(uint32_t rate_hz);

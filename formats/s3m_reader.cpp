@@ -61,6 +61,7 @@ struct Reader {
     std::array<bool, kS3mChannels> adlib{};
     std::vector<int32_t> order_numbers{};
     bool adlib_notes = false;
+    int32_t shift = 0;  // semitones every note is lowered by
 
     bool fail(std::string text) {
         fault = std::move(text);
@@ -76,6 +77,9 @@ struct Reader {
     bool samples();
     bool sample(uint32_t n, size_t at, SongSample& s);
     bool patterns();
+    template <typename Visit>
+    void entries(uint32_t p, Visit visit) const;
+    void note_range();
     void unpack(uint32_t p, LetterRules& rules, std::vector<LetterMemory>& memory, WarningPlace place);
     void cell(SongCell& c, const uint8_t* fields, uint8_t what, LetterRules& rules, LetterMemory& memory,
               const WarningPlace& place);
@@ -201,8 +205,8 @@ void Reader::cell(SongCell& c, const uint8_t* fields, uint8_t what, LetterRules&
         uint8_t note = fields[0];
         if (note == kNoteCut) c.note = kKeyOffNote;
         else if (note != kNoNote) {
-            uint32_t mxm = (note >> 4) * 12u + (note & 0xF) + 1;
-            if ((note & 0xF) < 12 && mxm <= kNoteCount) c.note = uint8_t(mxm);
+            int32_t mxm = (note >> 4) * 12 + (note & 0xF) + 1 - shift;
+            if ((note & 0xF) < 12 && mxm >= 1 && mxm <= int32_t(kNoteCount)) c.note = uint8_t(mxm);
             else warnings.add("note byte " + std::to_string(note) + " is not a note MXM plays and was dropped", place);
         }
         c.instrument = fields[1] <= instrument_count ? fields[1] : 0;
@@ -217,12 +221,12 @@ void Reader::cell(SongCell& c, const uint8_t* fields, uint8_t what, LetterRules&
     }
 }
 
-void Reader::unpack(uint32_t p, LetterRules& rules, std::vector<LetterMemory>& memory, WarningPlace place) {
+template <typename Visit>
+void Reader::entries(uint32_t p, Visit visit) const {
     size_t at = parapointer(pattern_pointers() + 2 * p);
     if (at == 0 || !in.has(at, 2)) return;
     size_t end = std::min(in.length, at + in.u16le(at));
     at += 2;
-    SongPattern& pattern = song.patterns[p];
     for (uint32_t row = 0; row < kRows && at < end;) {
         uint8_t what = in.u8(at++);
         if (what == 0) {
@@ -233,14 +237,34 @@ void Reader::unpack(uint32_t p, LetterRules& rules, std::vector<LetterMemory>& m
         if (what & kHasNote) fields[0] = in.u8(at), fields[1] = in.u8(at + 1), at += 2;
         if (what & kHasVolume) fields[2] = in.u8(at++);
         if (what & kHasEffect) fields[3] = in.u8(at), fields[4] = in.u8(at + 1), at += 2;
-        uint32_t s3m_channel = what & kChannelMask;
+        visit(row, uint32_t(what & kChannelMask), what, fields);
+    }
+}
+
+// The notes the song plays, in MXM's numbering before any shift.
+void Reader::note_range() {
+    int32_t lowest = int32_t(kNoteCount), highest = 1;
+    for (uint32_t p = 0; p < pattern_count; ++p) {
+        entries(p, [&](uint32_t, uint32_t channel, uint8_t what, const uint8_t* fields) {
+            if (!(what & kHasNote) || fields[0] >= kNoteCut || (fields[0] & 0xF) >= 12 || channel_of[channel] < 0) return;
+            int32_t note = (fields[0] >> 4) * 12 + (fields[0] & 0xF) + 1;
+            lowest = std::min(lowest, note), highest = std::max(highest, note);
+        });
+    }
+    shift = note_shift(lowest, highest);
+    if (shift) raise_samples(song, shift);
+}
+
+void Reader::unpack(uint32_t p, LetterRules& rules, std::vector<LetterMemory>& memory, WarningPlace place) {
+    SongPattern& pattern = song.patterns[p];
+    entries(p, [&](uint32_t row, uint32_t s3m_channel, uint8_t what, const uint8_t* fields) {
         if (adlib[s3m_channel] && (what & kHasNote) && fields[0] < kNoteCut) adlib_notes = true;
         int32_t ch = channel_of[s3m_channel];
-        if (ch < 0) continue;
+        if (ch < 0) return;
         place.row = row;
         place.channel = uint32_t(ch);
         cell(pattern.at(row, uint32_t(ch), song.channel_count), fields, what, rules, memory[size_t(ch)], place);
-    }
+    });
 }
 
 bool Reader::patterns() {
@@ -253,6 +277,7 @@ bool Reader::patterns() {
     rules.order_numbers = &order_numbers;
     std::vector<LetterMemory> memory(song.channel_count);
     std::vector<int32_t> orders = first_orders(song.orders, highest);
+    note_range();
     // In playing order, so that memories carry as heard and warnings name the first place.
     for (uint32_t p : playing_sequence(song.orders, highest)) {
         if (p < pattern_count) unpack(p, rules, memory, WarningPlace{orders[p], p, 0, 0});
