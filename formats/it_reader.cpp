@@ -92,7 +92,7 @@ struct Tally {
         for (const std::string& kind : order) {
             const auto& list = kinds.at(kind);
             warnings.note(std::to_string(list.size()) + (list.size() == 1 ? " instrument" : " instruments") +
-                          " (first: " + std::to_string(list[0]) + ") " + kind);
+                          " (first: instrument " + std::to_string(list[0]) + "): " + kind);
         }
     }
 };
@@ -354,7 +354,7 @@ void Reader::envelope(size_t at, SongEnvelope& env, bool panning, uint32_t n, co
     env.enabled = (f & kEnvOn) && count > 0;
     if (!env.enabled) return;
     if (count > kMxmEnvPoints) {
-        tally.add(std::string("have ") + which + " envelopes of more than 12 points; the first 12 are kept", n);
+        tally.add(std::string(which) + " envelopes of more than 12 points keep their first 12", n);
         count = kMxmEnvPoints;
     }
     for (uint32_t k = 0; k < count; ++k) {
@@ -368,21 +368,21 @@ void Reader::envelope(size_t at, SongEnvelope& env, bool panning, uint32_t n, co
     env.sustain_enabled = f & kEnvSustain;
     env.sustain = index(5);
     if (env.sustain_enabled && in.u8(at + 4) != in.u8(at + 5))
-        tally.add(std::string("have ") + which + " envelope sustain loops, which hold at their last point", n);
+        tally.add(std::string(which) + " envelope sustain loops hold at their last point", n);
 }
 
 void Reader::instrument(uint32_t n, size_t at, SongInstrument& ins, int32_t& first_sample,
                         std::vector<int32_t>& owner) {
     ins.name = in.text(at + kInsNameAt, kSongNameBytes);
     ins.fadeout = uint16_t(std::min<uint32_t>(in.u16le(at + kInsFadeoutAt) * kFadeoutScale, kFadeoutCut - 1));
-    if (in.u8(at + kInsNnaAt) != 0) tally.add("have new note actions other than cut, which play as cut", n);
-    if (in.u8(at + kInsGlobalAt) < 128) tally.add("have an instrument volume below 128, which plays as 128", n);
+    if (in.u8(at + kInsNnaAt) != 0) tally.add("new note actions other than cut play as cut", n);
+    if (in.u8(at + kInsGlobalAt) < 128) tally.add("instrument volumes below 128 play as 128", n);
     uint8_t pan = in.u8(at + kInsPanAt);
     envelope(at + kInsVolumeEnvAt, ins.volume_envelope, false, n, "volume");
     envelope(at + kInsPanEnvAt, ins.panning_envelope, true, n, "panning");
     uint8_t pitch_flags = in.u8(at + kInsPitchEnvAt);
     if (pitch_flags & kEnvOn)
-        tally.add(pitch_flags & kEnvFilter ? "have filter envelopes, which are dropped" : "have pitch envelopes, which are dropped", n);
+        tally.add(pitch_flags & kEnvFilter ? "filter envelopes have no counterpart and were dropped" : "pitch envelopes have no counterpart and were dropped", n);
     // One MXM sample per (sample, transposition) the keyboard uses.
     std::map<std::pair<uint32_t, int32_t>, uint8_t> made;
     ins.sample_map.fill(0xFF);
@@ -419,7 +419,7 @@ void Reader::instruments() {
             warnings.note("instrument " + std::to_string(n + 1) + " has no instrument record; it is silent");
             continue;
         }
-        if (compatible < kNewInstrumentFormat) tally.add("are in the old instrument format; their envelopes are dropped", n + 1);
+        if (compatible < kNewInstrumentFormat) tally.add("old-format instrument envelopes were dropped", n + 1);
         instrument(n + 1, at, song.instruments[n], first_sample, owner);
         if (compatible < kNewInstrumentFormat) {
             song.instruments[n].volume_envelope = SongEnvelope{};
