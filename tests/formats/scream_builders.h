@@ -140,7 +140,7 @@ struct ItSample {
     uint8_t volume = 64, global_volume = 64, pan = 32;
     bool pan_used = false;
     uint32_t c5speed = 8363;
-    std::vector<uint8_t> compressed;  // when given: stored as this compressed data
+    std::vector<uint8_t> compressed{};  // when given: stored as this compressed data
     bool it215 = false;
     uint8_t vib_speed = 0, vib_depth = 0, vib_rate = 0, vib_type = 0;
 };
