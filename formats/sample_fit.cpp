@@ -109,8 +109,9 @@ bool resample_to(SongSample& sample, size_t frames_wanted) {
     size_t length = sample.frames.size();
     if (frames_wanted >= length || frames_wanted == 0) return false;
     double ratio = double(frames_wanted) / double(length);
-    double raised = std::round(3072.0 * std::log2(1.0 / ratio));
-    if (sample.relative_pitch + raised > 32767) return false;
+    // Fewer frames for the same sound: played that much slower.
+    double lowered = std::round(3072.0 * std::log2(1.0 / ratio));
+    if (sample.relative_pitch - lowered < -32768) return false;
     std::vector<int16_t> out(frames_wanted);
     for (size_t j = 0; j < frames_wanted; ++j) {
         size_t first = size_t(double(j) / ratio), last = std::max(first + 1, size_t(double(j + 1) / ratio));
@@ -126,7 +127,7 @@ bool resample_to(SongSample& sample, size_t frames_wanted) {
         sample.loop_start = std::min<uint32_t>(start, uint32_t(frames_wanted - 1));
         sample.loop_length = std::min<uint32_t>(loop_length, uint32_t(frames_wanted) - sample.loop_start);
     }
-    sample.relative_pitch = int16_t(sample.relative_pitch + raised);
+    sample.relative_pitch = int16_t(sample.relative_pitch - lowered);
     return true;
 }
 
@@ -159,7 +160,8 @@ void fit_samples(Song& song, std::vector<std::string>& notes) {
         budget = budget * 63 / 64;  // rounding left it a little over: aim lower
     }
     if (narrowed) done += ", then ";
-    done += "the " + std::to_string(resampled) + " largest were resampled to at most " +
+    done += (resampled == 1 ? std::string("the largest was") : "the " + std::to_string(resampled) + " largest were") +
+            " resampled to at most " +
             std::to_string(*std::max_element(lengths.begin(), lengths.end())) + " frames each (the lowest to " +
             std::to_string(int(std::lround(lowest * 100))) + "% of its rate), their pitch kept";
     notes.push_back(done);

@@ -1,5 +1,5 @@
 // A song from a file's bytes, as render, play and the web page's drop take
-// it: an MXM module as it is, an XM or MOD song imported in memory. The
+// it: an MXM module as it is, an XM, S3M, IT or MOD song imported in memory. The
 // sentence for a file that is neither is the same everywhere.
 #pragma once
 
