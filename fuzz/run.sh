@@ -12,7 +12,7 @@ build=${2:-$here/../build-fuzz}
 merge=${3:-}
 work=$build/fuzz-work
 fuzzers=(module_fuzzer module_struct_fuzzer gus_port_fuzzer pcx_fuzzer options_fuzzer xm_import_fuzzer
-         mod_import_fuzzer)
+         mod_import_fuzzer s3m_import_fuzzer it_import_fuzzer)
 mkdir -p "$work"
 pids=()
 for name in "${fuzzers[@]}"; do

@@ -257,7 +257,22 @@ def compare(song, mxm, peer, work, solo):
             peer_stems.append(read_raw(f"{base}.solo{c}.s16"))
             os.remove(f"{base}.solo{c}.s16")
         r["cents"] = pitch_differences(ours_stems, peer_stems, ticks, to_peer)
+        # Where the whole falls short, which channels do.
+        if not r["env_corr_aligned"] >= 0.9:
+            r["channel_corr"] = channel_correlations(ours_stems, peer_stems, to_peer)
     return r
+
+
+def channel_correlations(ours_stems, peer_stems, to_peer):
+    """Each channel's 10 ms envelope correlation on the peer's row times, silent channels left out."""
+    found = []
+    for c, (ours, peer) in enumerate(zip(ours_stems, peer_stems)):
+        ep = envelope(peer.mean(axis=1), RATE)
+        eo = warped_envelope(ours.mean(axis=1), to_peer, len(ep))
+        value = correlation(eo, ep)
+        if not math.isnan(value):
+            found.append((c + 1, value))
+    return found
 
 
 def ppm(value, nominal):
@@ -283,6 +298,10 @@ def table(r):
     else:
         lines.append("| held notes, pitch | none measured | | |")
     lines.append(f"| 10 ms loudness envelope, correlation | | | {r['env_corr']:.3f} ({r['env_corr_aligned']:.3f} on the peer's row times) |")
+    if r.get("channel_corr"):
+        worst = sorted(r["channel_corr"], key=lambda x: x[1])[:4]
+        listed = ", ".join(f"{c}: {v:.3f}" for c, v in worst)
+        lines.append(f"| lowest channels, envelope correlation | | | {listed} |")
     lines.append(f"| level (RMS) | | | {r['level_db']:+.1f} dB |")
     for w in r["warnings"]:
         lines.append(f"| import warning | {w} | | |")
