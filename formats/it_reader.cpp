@@ -197,7 +197,9 @@ bool Reader::decode_pattern(uint32_t p, uint32_t& rows, std::vector<Entry>& entr
         if (l.mask & kMaskInstrument) l.instrument = in.u8(at++);
         if (l.mask & kMaskVolume) l.volume = in.u8(at++);
         if (l.mask & kMaskEffect) l.command = in.u8(at), l.param = in.u8(at + 1), at += 2;
-        e.mask = uint8_t((l.mask | l.mask >> 4) & 0x0F);
+        // The "last" bits (4..7) carry the field repeated from this channel's last entry.
+        constexpr uint8_t kRepeats = kMaskLastNote | kMaskLastInstrument | kMaskLastVolume | kMaskLastEffect;
+        e.mask = uint8_t((l.mask | (l.mask & kRepeats) >> 4) & 0x0F);
         e.note = l.note, e.instrument = l.instrument, e.volume = l.volume, e.command = l.command, e.param = l.param;
         entries.push_back(e);
     }
@@ -255,11 +257,6 @@ void Reader::sample_data(uint32_t n, size_t at, uint8_t sample_flags, SongSample
         if (decoded < s.frames.size()) warnings.note("sample " + std::to_string(n) + " is cut short in its compressed data");
         return;
     }
-    size_t width = s.sixteen_bit ? 2 : 1;
-    if (available / width < s.frames.size()) {
-        warnings.note("sample " + std::to_string(n) + " is cut short by the end of the file");
-        s.frames.resize(available / width);
-    }
     int32_t previous = 0;
     for (size_t i = 0; i < s.frames.size(); ++i) {
         uint16_t v = s.sixteen_bit ? uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8) : uint16_t(bytes[i] << 8);
@@ -295,7 +292,12 @@ void Reader::read_sample(uint32_t n, size_t at, ItSample& it) {
         s.loop_start = start;
         s.loop_length = end - start;
     }
-    s.frames.resize(length);
+    // No more frames than the file could hold: a compressed frame takes at least one bit.
+    size_t data = in.u32le(at + kSmpDataAt);
+    size_t available = data < in.length ? in.length - data : 0;
+    size_t most = f & kSmpCompressed ? 8 * available : available / (s.sixteen_bit ? 2 : 1);
+    if (most < length) warnings.note("sample " + std::to_string(n) + " is cut short by the end of the file");
+    s.frames.resize(std::min<size_t>(length, most));
     sample_data(n, at, f, s);
     uint8_t global = in.u8(at + kSmpGlobalAt);
     if (global < 64) {

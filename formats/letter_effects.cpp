@@ -19,7 +19,7 @@ constexpr uint8_t kMinTempo = 0x20;
 constexpr uint8_t kS3mPanCentre = 0x40;  // X00..X80 is left..right
 constexpr uint8_t kS3mSurround = 0xA4;
 constexpr uint32_t kReferenceRateHz = 8363;
-constexpr uint8_t kExCoarsePanning = 0x8, kExPatternLoop = 0x6, kExGlissando = 0x3, kExRetrigger = 0x9,
+constexpr uint8_t kExCoarsePanning = 0x8, kExPatternLoop = 0x6, kExGlissando = 0x3,
                   kExNoteCut = 0xC, kExNoteDelay = 0xD, kExPatternDelay = 0xE;
 constexpr uint8_t kVolFineFirst = 0xF0, kExtraFineFirst = 0xE0;
 
