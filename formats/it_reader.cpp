@@ -109,6 +109,7 @@ struct Reader {
     std::vector<ItSample> samples{};
     Tally tally{};
     int32_t shift = 0;  // semitones every note is lowered by (samples raised by as much)
+    std::array<uint8_t, kMaxChannels> last_note{};  // while reading, in playing order
 
     bool fail(std::string text) {
         fault = std::move(text);
@@ -472,6 +473,15 @@ void Reader::cell(const Entry& e, SongCell& c, LetterRules& rules, LetterMemory&
     if (e.mask & kMaskInstrument) c.instrument = e.instrument <= song.instruments.size() ? e.instrument : 0;
     if (e.mask & kMaskEffect) letter_map_effect(c, e.command, e.param, rules, memory, place, warnings);
     if ((e.mask & kMaskVolume) && !(e.note == kNoteCut && (e.mask & kMaskNote))) volume_column(e.volume, c, memory, place);
+    if (c.note >= 1 && c.note <= kNoteCount) last_note[place.channel] = c.note;
+    // An instrument alone sets the volume of the sample its channel's note
+    // plays; MXM's player does so only for a keyed note, so it is written out.
+    if (!(e.mask & kMaskNote) && c.instrument != 0 && !(e.mask & kMaskVolume)) {
+        const SongInstrument& ins = song.instruments[c.instrument - 1];
+        uint8_t note = last_note[place.channel] ? last_note[place.channel] : uint8_t(49);
+        uint8_t index = ins.sample_map[note - 1];
+        if (index < ins.samples.size()) c.volume = uint8_t(kVolSetFirst + ins.samples[index].volume);
+    }
 }
 
 bool Reader::patterns() {

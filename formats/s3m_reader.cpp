@@ -212,6 +212,10 @@ void Reader::cell(SongCell& c, const uint8_t* fields, uint8_t what, LetterRules&
         c.instrument = fields[1] <= instrument_count ? fields[1] : 0;
     }
     if ((what & kHasVolume) && fields[2] != kNoVolume) c.volume = uint8_t(kVolSetFirst + std::min<uint8_t>(fields[2], 64));
+    // An instrument alone sets its sample's volume, whatever the channel
+    // plays; MXM's player does so only for a keyed note, so it is written out.
+    if (c.note == 0 && c.instrument != 0 && c.volume == 0 && (what & kHasNote) && fields[0] == kNoNote)
+        c.volume = uint8_t(kVolSetFirst + song.instruments[c.instrument - 1].samples[0].volume);
     if (what & kHasEffect) {
         letter_map_effect(c, fields[3], fields[4], rules, memory, place, warnings);
         if (fields[3] == 'D' - 64 && (flags & kFlagFastSlides || in.u16le(kTrackerAt) == kTrackerFastSlides))

@@ -97,6 +97,7 @@ TEST(ItImport, SampleModeNotesRatesAndPans) {
     cells[{2, 1}] = {72, 2, -1};
     cells[{3, 1}] = {254, -1, -1};  // note cut: volume 0
     cells[{4, 2}] = {130, -1, -1};  // note fade
+    cells[{5, 0}] = {-1, 1, -1};    // an instrument alone sets its sample's volume
     formats::ImportResult r = mxm_read::import_ok(song.build());
     ASSERT_TRUE(r.ok);
     ModuleHeader h = mxm_read::header(r.module);
@@ -108,6 +109,7 @@ TEST(ItImport, SampleModeNotesRatesAndPans) {
     EXPECT_EQ(p[7], (Cell{61, 2, 0, 0, 0}));
     EXPECT_EQ(p[10], (Cell{0, 0, 0x10, 0, 0}));
     EXPECT_EQ(p[14], (Cell{97, 0, 0, 0, 0}));
+    EXPECT_EQ(p[15], (Cell{0, 1, 0x10 + 50, 0, 0}));
     SampleHeader sa = mxm_read::sample(r.module, 1, 0), sb = mxm_read::sample(r.module, 2, 0);
     EXPECT_EQ(sa.relative_pitch, 3072);
     EXPECT_EQ(sa.default_volume, 50);

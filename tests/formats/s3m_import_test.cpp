@@ -94,10 +94,13 @@ TEST(S3mImport, MapsEachEffectFamilyWithTheSharedMemory) {
 TEST(S3mImport, NotesVolumesAndCuts) {
     tracker::S3mSong song;
     song.samples.push_back({{1, 2, 3, 4}});
+    song.samples[0].volume = 40;
     song.patterns[0][{0, 0}] = {0x40, 1, 255};  // C-4: note 49
     song.patterns[0][{1, 0}] = {0x5B, 1, 70};   // B-5, volume clipped to 64
     song.patterns[0][{2, 0}] = {254, 0, 255};   // ^^: a cut
     song.patterns[0][{3, 0}] = {0x0C, 1, 255};  // no such note
+    song.patterns[0][{4, 0}] = {255, 1, 255};   // an instrument alone sets its sample's volume
+    song.patterns[0][{5, 0}] = {255, 1, 20};    // unless the cell gives one
     formats::ImportResult r = mxm_read::import_ok(song.build());
     ASSERT_TRUE(r.ok);
     std::vector<Cell> cells = mxm_read::pattern(r.module, 0);
@@ -105,6 +108,8 @@ TEST(S3mImport, NotesVolumesAndCuts) {
     EXPECT_EQ(cells[4], (Cell{72, 1, 0x50, 0, 0}));
     EXPECT_EQ(cells[8], (Cell{97, 0, 0, 0, 0}));
     EXPECT_EQ(cells[12], (Cell{0, 1, 0, 0, 0}));
+    EXPECT_EQ(cells[16], (Cell{0, 1, 0x10 + 40, 0, 0}));
+    EXPECT_EQ(cells[20], (Cell{0, 1, 0x10 + 20, 0, 0}));
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_NE(r.warnings[0].find("note byte 12"), std::string::npos) << r.warnings[0];
     // A key off cuts at once: there is no envelope to release.
