@@ -110,6 +110,7 @@ struct Reader {
     Tally tally{};
     int32_t shift = 0;  // semitones every note is lowered by (samples raised by as much)
     std::array<uint8_t, kMaxChannels> last_note{};  // while reading, in playing order
+    std::array<uint8_t, kMaxChannels> latched{};    // instruments given alone, per channel
 
     bool fail(std::string text) {
         fault = std::move(text);
@@ -482,6 +483,7 @@ void Reader::cell(const Entry& e, SongCell& c, LetterRules& rules, LetterMemory&
         uint8_t index = ins.sample_map[note - 1];
         if (index < ins.samples.size()) c.volume = uint8_t(kVolSetFirst + ins.samples[index].volume);
     }
+    take_up_instrument(c, latched[place.channel]);
 }
 
 bool Reader::patterns() {

@@ -247,6 +247,13 @@ void place_global_volume(Song& song, uint8_t volume, ImportWarnings& warnings) {
                   " has no free effect slot on its first row and starts at 64");
 }
 
+void take_up_instrument(SongCell& cell, uint8_t& latched) {
+    bool note = cell.note != 0 && cell.note != kKeyOffNote;
+    if (note && cell.instrument == 0) cell.instrument = latched;
+    if (note) latched = 0;
+    else if (cell.instrument != 0) latched = cell.instrument;
+}
+
 bool compact_orders(std::vector<uint8_t>& orders, std::vector<int32_t>& numbers) {
     constexpr uint8_t kSkip = 254, kEnd = 255;
     std::vector<uint8_t> kept;

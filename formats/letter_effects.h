@@ -43,6 +43,12 @@ void letter_map_effect(SongCell& cell, uint8_t command, uint8_t param, const Let
 // volume command on the first played row, in a free effect slot.
 void place_global_volume(Song& song, uint8_t volume, ImportWarnings& warnings);
 
+// An instrument given alone is taken up by the channel's next note, which
+// starts it afresh at its sample's volume; MXM's player plays a note without
+// an instrument in the one it last keyed, so the number is written into that
+// note. latched is the channel's instrument given alone, 0 for none.
+void take_up_instrument(SongCell& cell, uint8_t& latched);
+
 // Removes the skip markers (254) and ends the list at the first end marker
 // (255); numbers maps each old order to its new number (-1 past the end).
 // Returns false when no order is left.

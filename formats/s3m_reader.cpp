@@ -62,6 +62,7 @@ struct Reader {
     std::vector<int32_t> order_numbers{};
     bool adlib_notes = false;
     int32_t shift = 0;  // semitones every note is lowered by
+    std::array<uint8_t, kMaxChannels> latched{};  // instruments given alone, per channel, while reading
 
     bool fail(std::string text) {
         fault = std::move(text);
@@ -216,6 +217,7 @@ void Reader::cell(SongCell& c, const uint8_t* fields, uint8_t what, LetterRules&
     // plays; MXM's player does so only for a keyed note, so it is written out.
     if (c.note == 0 && c.instrument != 0 && c.volume == 0 && (what & kHasNote) && fields[0] == kNoNote)
         c.volume = uint8_t(kVolSetFirst + song.instruments[c.instrument - 1].samples[0].volume);
+    take_up_instrument(c, latched[place.channel]);
     if (what & kHasEffect) {
         letter_map_effect(c, fields[3], fields[4], rules, memory, place, warnings);
         if (fields[3] == 'D' - 64 && (flags & kFlagFastSlides || in.u16le(kTrackerAt) == kTrackerFastSlides))

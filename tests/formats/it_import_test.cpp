@@ -98,6 +98,7 @@ TEST(ItImport, SampleModeNotesRatesAndPans) {
     cells[{3, 1}] = {254, -1, -1};  // note cut: volume 0
     cells[{4, 2}] = {130, -1, -1};  // note fade
     cells[{5, 0}] = {-1, 1, -1};    // an instrument alone sets its sample's volume
+    cells[{6, 0}] = {61, -1, -1};   // and the next note takes it up
     formats::ImportResult r = mxm_read::import_ok(song.build());
     ASSERT_TRUE(r.ok);
     ModuleHeader h = mxm_read::header(r.module);
@@ -110,6 +111,7 @@ TEST(ItImport, SampleModeNotesRatesAndPans) {
     EXPECT_EQ(p[10], (Cell{0, 0, 0x10, 0, 0}));
     EXPECT_EQ(p[14], (Cell{97, 0, 0, 0, 0}));
     EXPECT_EQ(p[15], (Cell{0, 1, 0x10 + 50, 0, 0}));
+    EXPECT_EQ(p[18], (Cell{50, 1, 0, 0, 0}));
     SampleHeader sa = mxm_read::sample(r.module, 1, 0), sb = mxm_read::sample(r.module, 2, 0);
     EXPECT_EQ(sa.relative_pitch, 3072);
     EXPECT_EQ(sa.default_volume, 50);

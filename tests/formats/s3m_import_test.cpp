@@ -101,6 +101,7 @@ TEST(S3mImport, NotesVolumesAndCuts) {
     song.patterns[0][{3, 0}] = {0x0C, 1, 255};  // no such note
     song.patterns[0][{4, 0}] = {255, 1, 255};   // an instrument alone sets its sample's volume
     song.patterns[0][{5, 0}] = {255, 1, 20};    // unless the cell gives one
+    song.patterns[0][{6, 0}] = {0x41, 0, 255};  // the next note takes it up
     formats::ImportResult r = mxm_read::import_ok(song.build());
     ASSERT_TRUE(r.ok);
     std::vector<Cell> cells = mxm_read::pattern(r.module, 0);
@@ -110,6 +111,7 @@ TEST(S3mImport, NotesVolumesAndCuts) {
     EXPECT_EQ(cells[12], (Cell{0, 1, 0, 0, 0}));
     EXPECT_EQ(cells[16], (Cell{0, 1, 0x10 + 40, 0, 0}));
     EXPECT_EQ(cells[20], (Cell{0, 1, 0x10 + 20, 0, 0}));
+    EXPECT_EQ(cells[24], (Cell{50, 1, 0, 0, 0}));
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_NE(r.warnings[0].find("note byte 12"), std::string::npos) << r.warnings[0];
     // A key off cuts at once: there is no envelope to release.
