@@ -6,7 +6,10 @@ to a folder for scripts/compare_peer.py (and for listening):
                        the marker, the import without it
   tempo_133.s3m        133 BPM: the peer's tick is a whole number of frames
   instrument_alone.s3m a note at volume 10, then its instrument alone on
-                       the next rows: the sample's volume again
+                       later rows: the sample's volume again
+  latched.s3m          an instrument alone at volume 20, then notes without
+                       one: each starts afresh at the sample's volume
+  note_alone.s3m       notes without an instrument keep the channel's volume
   octave_8.s3m         notes in octave 8, above MXM's 96
   mix_volume_48.it     the same note with IT's mixing volume 48 and 128
   tremor.it            Ixy in IT's own timing (on x, off y ticks)
@@ -134,6 +137,12 @@ def cases():
     for row in range(16, 64, 16):
         alone[(0, row, 0)] = (None, 1, None, 0, 0)
     yield "instrument_alone.s3m", s3m([0, 255], alone, sample_volume=48)
+    latched = {(0, 0, 0): (None, 1, 20, 0, 0), (0, 1, 0): (c4, None, None, 0, 0), (0, 16, 0): (c4, None, None, 0, 0),
+               (0, 32, 0): (None, 1, None, 0, 0), (0, 33, 0): (c4, None, None, 0, 0)}
+    yield "latched.s3m", s3m([0, 255], latched, sample_volume=48)
+    kept = {(0, 0, 0): (c4, 1, 10, 0, 0), (0, 16, 0): (c4, None, None, 0, 0), (0, 32, 0): (None, None, 0, 0, 0),
+            (0, 48, 0): (c4, None, None, 0, 0)}
+    yield "note_alone.s3m", s3m([0, 255], kept, sample_volume=48)
     yield "octave_8.s3m", s3m([0, 255], {(0, 0, 0): (0x84, 1, None, 0, 0), (0, 32, 0): (c4, 1, None, 0, 0)},
                               frames=tone(4096, 256))
     yield "mix_volume_48.it", it({(0, 0): (60, 1, None, 0, 0)}, mix_volume=48)
