@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "player/mxm_format.h"
+
 namespace formats {
 
-constexpr uint32_t kMaxChannels = 32;
-constexpr uint32_t kMaxOrders = 256;
-constexpr uint32_t kMaxPatterns = 256;
-constexpr uint32_t kMaxInstruments = 128;
-constexpr uint32_t kNoteCount = 96;
-constexpr uint8_t kKeyOffNote = 97;
 // The most sample frames a song may bring to an import, checked before any
 // allocation: 32 MB of frames, 32 times the card, which fitting can still bring down.
 constexpr uint64_t kMaxSampleFrames = uint64_t{16} << 20;

@@ -12,7 +12,7 @@
 #include "formats/byte_reader.h"
 #include "formats/it_samples.h"
 #include "formats/letter_effects.h"
-#include "formats/mxm_effects.h"
+#include "player/mxm_effects.h"
 
 namespace formats {
 namespace {
@@ -462,11 +462,11 @@ void Reader::volume_column(uint8_t v, SongCell& c, LetterMemory& memory, const W
 
 void Reader::cell(const Entry& e, SongCell& c, LetterRules& rules, LetterMemory& memory, const WarningPlace& place) {
     if (e.mask & kMaskNote) {
-        if (e.note == kNoteOff) c.note = kKeyOffNote;
+        if (e.note == kNoteOff) c.note = kNoteKeyOff;
         else if (e.note == kNoteCut) c.volume = kVolSetFirst;  // silent at once, as a cut
         else if (e.note >= kFirstNoteFade) {
             warnings.add("note fade has no counterpart and plays as a key off", place);
-            c.note = kKeyOffNote;
+            c.note = kNoteKeyOff;
         } else if (int32_t n = int32_t(e.note) - int32_t(kItNoteOffset) - shift; n >= 1 && n <= int32_t(kNoteCount)) {
             c.note = uint8_t(n);
         } else warnings.add("notes below C-1 or above B-8 have no counterpart and were dropped", place);

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "formats/effect_names.h"
-#include "formats/mxm_effects.h"
+#include "player/mxm_effects.h"
 
 namespace formats {
 namespace {
@@ -19,9 +19,7 @@ constexpr uint8_t kMinTempo = 0x20;
 constexpr uint8_t kS3mPanCentre = 0x40;  // X00..X80 is left..right
 constexpr uint8_t kS3mSurround = 0xA4;
 constexpr uint32_t kReferenceRateHz = 8363;
-constexpr uint8_t kExCoarsePanning = 0x8, kExPatternLoop = 0x6, kExGlissando = 0x3,
-                  kExNoteCut = 0xC, kExNoteDelay = 0xD, kExPatternDelay = 0xE;
-constexpr uint8_t kVolFineFirst = 0xF0, kExtraFineFirst = 0xE0;
+constexpr uint8_t kFineFirst = 0xF0, kExtraFineFirst = 0xE0;
 
 char letter(uint8_t command) { return char('A' + command - 1); }
 
@@ -60,8 +58,8 @@ struct Mapper {
         if (p == 0) return;
         if (y == 0) return keep(kFxVolumeSlide, uint8_t(x << 4));
         if (x == 0) return keep(kFxVolumeSlide, y);
-        if (y == 0xF) return keep(uint8_t(kFxExtendedBase + kExFineVolumeUp), x);
-        if (x == 0xF) return keep(uint8_t(kFxExtendedBase + kExFineVolumeDown), y);
+        if (y == 0xF) return keep(kFxFineVolumeUp, x);
+        if (x == 0xF) return keep(kFxFineVolumeDown, y);
         if (s3m()) {
             // Scream Tracker slides down when both nibbles are set.
             warnings.add(std::string("effect ") + letter(command) + "xy with both nibbles set plays as a slide down",
@@ -83,8 +81,8 @@ struct Mapper {
 
     void porta(uint8_t p, bool up) {
         uint8_t y = p & 0xF;
-        if (p >= kVolFineFirst) {
-            if (y) keep(uint8_t(kFxExtendedBase + (up ? kExFinePortaUp : kExFinePortaDown)), y);
+        if (p >= kFineFirst) {
+            if (y) keep(up ? kFxFinePortaUp : kFxFinePortaDown, y);
             return;
         }
         if (p >= kExtraFineFirst) {
@@ -162,19 +160,18 @@ struct Mapper {
 
 void Mapper::special(uint8_t p) {
     uint8_t x = p >> 4, y = p & 0xF;
-    auto ex = [&](uint8_t sub, uint8_t arg) { keep(uint8_t(kFxExtendedBase + sub), arg); };
     switch (x) {
-        case 0x1: return ex(kExGlissando, y);
+        case 0x1: return keep(kFxGlissando, y);
         case 0x3:
         case 0x4:
             if ((y & 3) == 3) warnings.add("random waveforms (S33, S43) have no counterpart and play the inverse ramp", place);
             if (y > 3) return drop("waveform S" + hex_digit(x) + hex_digit(y));
-            return ex(x == 3 ? kExVibratoWave : kExTremoloWave, y);
-        case 0x8: return ex(kExCoarsePanning, y);
-        case 0xB: return ex(kExPatternLoop, y);
-        case 0xC: return ex(kExNoteCut, s3m() || y ? y : 1);  // IT cuts at tick 1 for SC0
-        case 0xD: return ex(kExNoteDelay, y);
-        case 0xE: return ex(kExPatternDelay, y);
+            return keep(x == 3 ? kFxVibratoWave : kFxTremoloWave, y);
+        case 0x8: return keep(kFxCoarsePanning, y);
+        case 0xB: return keep(kFxPatternLoop, y);
+        case 0xC: return keep(kFxNoteCut, s3m() || y ? y : 1);  // IT cuts at tick 1 for SC0
+        case 0xD: return keep(kFxNoteDelay, y);
+        case 0xE: return keep(kFxPatternDelay, y);
         default: break;
     }
     static const char* const kNames[16] = {"filter", "", "set finetune", "", "", "panbrello waveform",
@@ -248,7 +245,7 @@ void place_global_volume(Song& song, uint8_t volume, ImportWarnings& warnings) {
 }
 
 void take_up_instrument(SongCell& cell, uint8_t& latched) {
-    bool note = cell.note != 0 && cell.note != kKeyOffNote;
+    bool note = cell.note != 0 && cell.note != kNoteKeyOff;
     if (note && cell.instrument == 0) cell.instrument = latched;
     if (note) latched = 0;
     else if (cell.instrument != 0) latched = cell.instrument;

@@ -9,7 +9,7 @@
 
 #include "formats/byte_reader.h"
 #include "formats/letter_effects.h"
-#include "formats/mxm_effects.h"
+#include "player/mxm_effects.h"
 
 namespace formats {
 namespace {
@@ -204,7 +204,7 @@ void Reader::cell(SongCell& c, const uint8_t* fields, uint8_t what, LetterRules&
                   const WarningPlace& place) {
     if (what & kHasNote) {
         uint8_t note = fields[0];
-        if (note == kNoteCut) c.note = kKeyOffNote;
+        if (note == kNoteCut) c.note = kNoteKeyOff;
         else if (note != kNoNote) {
             int32_t mxm = (note >> 4) * 12 + (note & 0xF) + 1 - shift;
             if ((note & 0xF) < 12 && mxm >= 1 && mxm <= int32_t(kNoteCount)) c.note = uint8_t(mxm);
