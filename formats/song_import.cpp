@@ -28,7 +28,9 @@ ImportResult import_song(const uint8_t* data, size_t length, const ImportOptions
     ImportResult result;
     Song song;
     ImportWarnings warnings;
-    bool read = reader_for(data, length)(data, length, song, warnings, result.fault);
+    bool read = song_format_known(data, length);
+    if (!read) result.fault = "it is not an XM, S3M, IT or MOD file";
+    if (read) read = reader_for(data, length)(data, length, song, warnings, result.fault);
     std::vector<std::string> notes;
     if (read && options.fit) fit_samples(song, notes);
     if (read) read = mxm_write(song, result.module, notes, result.fault);
