@@ -218,8 +218,10 @@ bool Reader::channels() {
         if (!decode_pattern(p, rows, entries)) continue;
         for (const Entry& e : entries) {
             used[e.channel] = true;
-            if ((e.mask & kMaskNote) && e.note < kItNotes && !(in.u8(kChannelPanAt + e.channel) & kChannelDisabled))
-                lowest = std::min<int32_t>(lowest, e.note - kItNoteOffset), highest = std::max<int32_t>(highest, e.note - kItNoteOffset);
+            bool heard = !(in.u8(kChannelPanAt + e.channel) & kChannelDisabled);
+            if (!heard || !(e.mask & kMaskNote) || e.note >= kItNotes) continue;
+            int32_t note = int32_t(e.note) - int32_t(kItNoteOffset);
+            lowest = std::min(lowest, note), highest = std::max(highest, note);
         }
     }
     bool stereo = flags & kFlagStereo;
@@ -235,7 +237,8 @@ bool Reader::channels() {
         }
         if (in.u8(kChannelVolumeAt + c) < 64) ++quiet;
         song.initial_panning[count] = stereo && pan != kChannelSurround ? uint8_t(std::min(pan * 4, 255)) : 128;
-        if (pan == kChannelSurround) warnings.note("channel " + std::to_string(c + 1) + " is set to surround; it plays in the centre");
+        if (pan == kChannelSurround)
+            warnings.note("channel " + std::to_string(c + 1) + " is set to surround; it plays in the centre");
         channel_of[c] = int32_t(count++);
     }
     if (quiet)
@@ -386,7 +389,9 @@ void Reader::instrument(uint32_t n, size_t at, SongInstrument& ins, int32_t& fir
     envelope(at + kInsPanEnvAt, ins.panning_envelope, true, n, "panning");
     uint8_t pitch_flags = in.u8(at + kInsPitchEnvAt);
     if (pitch_flags & kEnvOn)
-        tally.add(pitch_flags & kEnvFilter ? "filter envelopes have no counterpart and were dropped" : "pitch envelopes have no counterpart and were dropped", n);
+        tally.add(std::string(pitch_flags & kEnvFilter ? "filter" : "pitch") +
+                      " envelopes have no counterpart and were dropped",
+                  n);
     // One MXM sample per (sample, transposition) the keyboard uses.
     std::map<std::pair<uint32_t, int32_t>, uint8_t> made;
     ins.sample_map.fill(0xFF);

@@ -277,7 +277,8 @@ int32_t note_shift(int32_t lowest, int32_t highest) {
 
 void raise_samples(Song& song, int32_t semitones) {
     for (SongInstrument& ins : song.instruments) {
-        for (SongSample& s : ins.samples) s.relative_pitch = int16_t(std::clamp(s.relative_pitch + 256 * semitones, -32768, 32767));
+        for (SongSample& s : ins.samples)
+            s.relative_pitch = int16_t(std::clamp(s.relative_pitch + 256 * semitones, -32768, 32767));
     }
 }
 

@@ -204,7 +204,8 @@ const Refusal kRefusals[] = {
      "the order list plays no pattern"},
     {"tables cut", [](tracker::S3mSong& s, std::vector<uint8_t>& f) { s.patterns.resize(40), f = s.build(), f.resize(0x70); },
      "the order list and offset tables run past the end of the file"},
-    {"no sample channels", [](tracker::S3mSong& s, std::vector<uint8_t>& f) { s.channel_settings.assign(32, 0x80), f = s.build(); },
+    {"no sample channels",
+     [](tracker::S3mSong& s, std::vector<uint8_t>& f) { s.channel_settings.assign(32, 0x80), f = s.build(); },
      "the song has no sample channels"},
     {"AdLib instrument",
      [](tracker::S3mSong& s, std::vector<uint8_t>& f) {
