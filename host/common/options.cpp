@@ -129,7 +129,7 @@ void build(CLI::App& app, Options& options, std::string& port_text, std::string&
     app.add_option("--size", size_text, "Size of the window and of recorded video (default 960x720, 4:3)")
         ->check(check(check_size))->type_name("WxH");
     app.add_option("--module", options.module_path,
-                   "Play another song in place of the embedded one: an MXM module, or an XM or MOD song "
+                   "Play another song in place of the embedded one: an MXM module, or an XM, S3M, IT or MOD song "
                    "imported in memory (checked before the show starts)")
         ->type_name("FILE");
 }

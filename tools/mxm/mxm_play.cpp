@@ -173,10 +173,10 @@ int run_play(const PlayOptions& o) {
 }  // namespace
 
 void mxm_add_play(CLI::App& app, MxmRun& run) {
-    CLI::App* cmd = app.add_subcommand("play", "Play a song (.mxm, .xm, .mod) in real time on the audio device; "
+    CLI::App* cmd = app.add_subcommand("play", "Play a song (.mxm, .xm, .s3m, .it, .mod) in real time on the audio device; "
                                                "Space pauses, q or Ctrl+C stops");
     auto o = std::make_shared<PlayOptions>();
-    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM, S3M, IT or MOD song imported in memory")->required();
     cmd->add_option("--loops", o->loops,
                     "the song this many times through its restart (default 1); play stops after an hour, "
                     "a song without an end there too, with a message")

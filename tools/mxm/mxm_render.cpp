@@ -240,10 +240,10 @@ int run_render(const RenderOptions& o) {
 }  // namespace
 
 void mxm_add_render(CLI::App& app, MxmRun& run) {
-    CLI::App* cmd = app.add_subcommand("render", "Render a song (.mxm, .xm, .mod) to .wav or .flac through the "
+    CLI::App* cmd = app.add_subcommand("render", "Render a song (.mxm, .xm, .s3m, .it, .mod) to .wav or .flac through the "
                                                  "program's player on the software PC");
     auto o = std::make_shared<RenderOptions>();
-    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM, S3M, IT or MOD song imported in memory")->required();
     cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac)")->required();
     cmd->add_option("--seconds", o->seconds, "render this many seconds (at most 3600) instead of one pass")
         ->check(CLI::PositiveNumber)
