@@ -1,0 +1,172 @@
+// Polyphase windowed-sinc rate conversion, int16 in and out.
+#include "host/front/sinc_converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace front {
+
+namespace {
+
+constexpr int kFilterTaps = 32;         // per phase, at or above the input's rate
+constexpr double kKaiserBeta = 9.0;
+constexpr double kCutoff = 0.97;        // of the output's Nyquist, when the output is slower
+constexpr double kCoefficientScale = 32768.0;
+constexpr int kSumShift = 15;           // int32 sum -> int16 sample, rounded
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double bessel_i0(double x) {
+    double sum = 1.0, term = 1.0;
+    const double quarter_x2 = x * x / 4.0;
+    for (int k = 1; k < 500; ++k) {
+        term *= quarter_x2 / (static_cast<double>(k) * k);
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
+int16_t clip16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+
+}  // namespace
+
+struct SincConverter {
+    int64_t in_step = 1;         // input frames per out_step output frames (reduced)
+    int64_t out_step = 1;        // also the number of phases
+    int taps = kFilterTaps;
+    int before = 0;              // taps before the output's position (the centre's index)
+    int after = 0;               // taps after it
+    std::vector<int16_t> coefficients;  // out_step phases of taps each
+    std::vector<int16_t> left, right;   // input from frame `first` on
+    int64_t first = 0;           // absolute frame of left[0]: negative once the head is mirrored in
+    int64_t frames_in = 0;
+    bool started = false;        // the head is mirrored in and output has begun
+    int64_t next = 0;            // the next output frame's index
+};
+
+void SincConverterDeleter::operator()(SincConverter* c) const { delete c; }
+
+namespace {
+
+// The filter of every phase: sinc at the lower Nyquist, Kaiser-windowed,
+// scaled so that phase 0 sums to one.
+void build_filter(SincConverter& c, double factor) {
+    const int n = c.taps;
+    const int center = (n - 1) / 2;
+    c.before = center;
+    c.after = n - 1 - center;
+    const auto phases = static_cast<size_t>(c.out_step);
+    std::vector<double> table(phases * static_cast<size_t>(n));
+    double norm = 0.0;
+    for (size_t ph = 0; ph < phases; ++ph) {
+        // At factor 1 the sine's argument steps by pi: one sine per phase, its sign alternating.
+        double s = std::sin(M_PI * static_cast<double>(ph) / static_cast<double>(phases)) * (center & 1 ? 1 : -1);
+        for (int i = 0; i < n; ++i) {
+            const double x = M_PI * (static_cast<double>(i - center) - static_cast<double>(ph) / static_cast<double>(phases)) * factor;
+            double y = 1.0;
+            if (x != 0.0) y = factor == 1.0 ? s / x : std::sin(x) / x;
+            const double w = 2.0 * x / (factor * n * M_PI);
+            y *= bessel_i0(kKaiserBeta * std::sqrt(std::max(1.0 - w * w, 0.0)));
+            table[ph * static_cast<size_t>(n) + static_cast<size_t>(i)] = y;
+            s = -s;
+            if (ph == 0) norm += y;
+        }
+    }
+    c.coefficients.resize(table.size());
+    for (size_t k = 0; k < table.size(); ++k) {
+        c.coefficients[k] = clip16(std::lrint(static_cast<float>(table[k] * kCoefficientScale / norm)));
+    }
+}
+
+int16_t apply(const int16_t* x, const int16_t* h, int taps) {
+    int32_t sum = 0;
+    for (int j = 0; j < taps; ++j) sum += static_cast<int32_t>(x[j]) * h[j];
+    return clip16((static_cast<int64_t>(sum) + (1 << (kSumShift - 1))) >> kSumShift);
+}
+
+// Every output whose last tap falls at or before frame `last` (absolute).
+void emit(SincConverter& c, int64_t last, std::vector<int16_t>& out) {
+    for (;;) {
+        const int64_t pos = c.next * c.in_step;
+        const int64_t i = pos / c.out_step;
+        if (i + c.after > last) break;
+        const int16_t* h = c.coefficients.data() + (pos % c.out_step) * c.taps;
+        const size_t at = static_cast<size_t>(i - c.before - c.first);
+        out.push_back(apply(c.left.data() + at, h, c.taps));
+        out.push_back(apply(c.right.data() + at, h, c.taps));
+        ++c.next;
+    }
+    // Keep what the next output reaches back to.
+    const int64_t keep_from = (c.next * c.in_step) / c.out_step - c.before;
+    const auto drop = static_cast<size_t>(std::clamp<int64_t>(keep_from - c.first, 0, static_cast<int64_t>(c.left.size())));
+    c.left.erase(c.left.begin(), c.left.begin() + static_cast<std::ptrdiff_t>(drop));
+    c.right.erase(c.right.begin(), c.right.begin() + static_cast<std::ptrdiff_t>(drop));
+    c.first += static_cast<int64_t>(drop);
+}
+
+// The mirrored tail holds at most half the input (rounded up), and input
+// that with its tail is no longer than the filter gives no output at all.
+int64_t tail_frames(const SincConverter& c) { return std::min<int64_t>(c.after, (c.frames_in + 1) / 2); }
+bool can_start(const SincConverter& c) { return c.frames_in + (c.frames_in + 1) / 2 > c.taps; }
+
+// The head: frames 1..before mirrored in front of frame 0.
+void start(SincConverter& c) {
+    if (c.started || !can_start(c)) return;
+    std::vector<int16_t> head_l(static_cast<size_t>(c.before)), head_r(head_l.size());
+    for (int m = 1; m <= c.before; ++m) {
+        const size_t src = static_cast<size_t>(std::min<int64_t>(m, c.frames_in - 1));
+        head_l[static_cast<size_t>(c.before - m)] = c.left[src];
+        head_r[static_cast<size_t>(c.before - m)] = c.right[src];
+    }
+    c.left.insert(c.left.begin(), head_l.begin(), head_l.end());
+    c.right.insert(c.right.begin(), head_r.begin(), head_r.end());
+    c.first = -c.before;
+    c.started = true;
+}
+
+}  // namespace
+
+SincConverterPtr sinc_open(int64_t in_rate, int64_t out_rate) {
+    if (in_rate <= 0 || out_rate <= 0) return nullptr;
+    const int64_t g = std::gcd(in_rate, out_rate);
+    SincConverterPtr c(new SincConverter);
+    c->in_step = in_rate / g;
+    c->out_step = out_rate / g;
+    if (c->out_step > kSincMaxPhases) return nullptr;
+    const double factor = std::min(static_cast<double>(out_rate) * kCutoff / static_cast<double>(in_rate), 1.0);
+    c->taps = std::max(static_cast<int>(std::ceil(kFilterTaps / factor)), 1);
+    build_filter(*c, factor);
+    return c;
+}
+
+void sinc_push(SincConverter& c, const int16_t* samples, size_t frames, std::vector<int16_t>& out) {
+    for (size_t k = 0; k < frames; ++k) {
+        c.left.push_back(samples[2 * k]);
+        c.right.push_back(samples[2 * k + 1]);
+    }
+    c.frames_in += static_cast<int64_t>(frames);
+    start(c);
+    if (c.started) emit(c, c.frames_in - 1, out);
+}
+
+void sinc_flush(SincConverter& c, std::vector<int16_t>& out) {
+    start(c);
+    if (!c.started) return;
+    // The tail mirrored about the last frame.
+    const int64_t n = c.frames_in;
+    const int64_t tail = tail_frames(c);
+    for (int64_t m = 0; m < tail; ++m) {
+        const auto src = static_cast<size_t>(n - 1 - m - c.first);
+        c.left.push_back(c.left[src]);
+        c.right.push_back(c.right[src]);
+    }
+    emit(c, n - 1 + tail, out);
+    // Ready for a new input.
+    c.left.clear();
+    c.right.clear();
+    c.first = c.frames_in = c.next = 0;
+    c.started = false;
+}
+
+}  // namespace front
