@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace front {
 
 namespace {
@@ -79,23 +83,49 @@ void build_filter(SincConverter& c, double factor) {
     }
 }
 
-int16_t apply(const int16_t* x, const int16_t* h, int taps) {
-    int32_t sum = 0;
-    for (int j = 0; j < taps; ++j) sum += static_cast<int32_t>(x[j]) * h[j];
-    return clip16((static_cast<int64_t>(sum) + (1 << (kSumShift - 1))) >> kSumShift);
+// One output frame, both channels: the products summed in int32 (in any
+// order, since the sum never overflows), rounded and clipped to int16.
+void apply(const int16_t* l, const int16_t* r, const int16_t* h, int taps, int16_t* out) {
+    int j = 0;
+    int32_t sum_l = 0, sum_r = 0;
+#if defined(__SSE2__)
+    __m128i acc_l = _mm_setzero_si128(), acc_r = _mm_setzero_si128();
+    for (; j + 8 <= taps; j += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+        acc_l = _mm_add_epi32(acc_l, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l + j)), c));
+        acc_r = _mm_add_epi32(acc_r, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j)), c));
+    }
+    // [l0+l2, r0+r2, l1+l3, r1+r3], then the halves added: l and r in lanes 0 and 1.
+    __m128i both = _mm_add_epi32(_mm_unpacklo_epi32(acc_l, acc_r), _mm_unpackhi_epi32(acc_l, acc_r));
+    both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum_l = _mm_cvtsi128_si32(both);
+    sum_r = _mm_cvtsi128_si32(_mm_shuffle_epi32(both, _MM_SHUFFLE(1, 1, 1, 1)));
+#endif
+    for (; j < taps; ++j) {
+        sum_l += static_cast<int32_t>(l[j]) * h[j];
+        sum_r += static_cast<int32_t>(r[j]) * h[j];
+    }
+    constexpr int64_t half = int64_t{1} << (kSumShift - 1);
+    out[0] = clip16((static_cast<int64_t>(sum_l) + half) >> kSumShift);
+    out[1] = clip16((static_cast<int64_t>(sum_r) + half) >> kSumShift);
 }
 
 // Every output whose last tap falls at or before frame `last` (absolute).
 void emit(SincConverter& c, int64_t last, std::vector<int16_t>& out) {
-    for (;;) {
-        const int64_t pos = c.next * c.in_step;
-        const int64_t i = pos / c.out_step;
-        if (i + c.after > last) break;
-        const int16_t* h = c.coefficients.data() + (pos % c.out_step) * c.taps;
-        const size_t at = static_cast<size_t>(i - c.before - c.first);
-        out.push_back(apply(c.left.data() + at, h, c.taps));
-        out.push_back(apply(c.right.data() + at, h, c.taps));
-        ++c.next;
+    // Output n sits at input n * in_step / out_step: those up to last.
+    const int64_t end = last - c.after < 0 ? 0 : ((last - c.after + 1) * c.out_step + c.in_step - 1) / c.in_step;
+    if (end > c.next) {
+        size_t o = out.size();
+        out.resize(o + 2 * static_cast<size_t>(end - c.next));
+        int64_t i = (c.next * c.in_step) / c.out_step;
+        int64_t phase = (c.next * c.in_step) % c.out_step;
+        for (; c.next < end; ++c.next, o += 2) {
+            const size_t at = static_cast<size_t>(i - c.before - c.first);
+            apply(c.left.data() + at, c.right.data() + at, c.coefficients.data() + phase * c.taps, c.taps, out.data() + o);
+            phase += c.in_step;
+            i += phase / c.out_step;
+            phase %= c.out_step;
+        }
     }
     // Keep what the next output reaches back to.
     const int64_t keep_from = (c.next * c.in_step) / c.out_step - c.before;
@@ -141,9 +171,12 @@ SincConverterPtr sinc_open(int64_t in_rate, int64_t out_rate) {
 }
 
 void sinc_push(SincConverter& c, const int16_t* samples, size_t frames, std::vector<int16_t>& out) {
+    const size_t at = c.left.size();
+    c.left.resize(at + frames);
+    c.right.resize(at + frames);
     for (size_t k = 0; k < frames; ++k) {
-        c.left.push_back(samples[2 * k]);
-        c.right.push_back(samples[2 * k + 1]);
+        c.left[at + k] = samples[2 * k];
+        c.right[at + k] = samples[2 * k + 1];
     }
     c.frames_in += static_cast<int64_t>(frames);
     start(c);
