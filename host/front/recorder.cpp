@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "host/common/output_file.h"
+#include "host/front/aac_chunks.h"
 #include "host/front/av_timing.h"
 #include "host/front/screen_scaler.h"
 
@@ -96,6 +97,7 @@ struct Recorder {
     AVPacket* packet = nullptr;
     AVPacket* audio_packet = nullptr;  // the sound's own, for the worker
     std::unique_ptr<AudioWorker> worker;
+    AacChunksPtr aac;                  // the MP4's sound, in chunks side by side
 };
 
 namespace {
@@ -256,7 +258,30 @@ AVSampleFormat pick_sample_format(const AVCodec* codec) {
     return codec->sample_fmts[0];
 }
 
+// The MP4's AAC: chunks encoded side by side (aac_chunks.h); the stream
+// takes the parameters every chunk's encoder shares.
+bool open_aac_chunks(Recorder& r) {
+    AacChunkSettings settings;
+    settings.rate_hz = r.settings.audio_rate_hz;
+    settings.channels = r.settings.audio_channels;
+    settings.global_header = (r.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    settings.chunk_frames = r.settings.aac_chunk_frames;
+    AVCodecContext* parameters = nullptr;
+    std::string error;
+    r.aac = aac_chunks_open(settings, parameters, error);
+    if (!r.aac) return fail(r, error);
+    r.audio_stream = avformat_new_stream(r.format, nullptr);
+    if (!r.audio_stream) return fail(r, "out of memory");
+    if (avcodec_parameters_from_context(r.audio_stream->codecpar, parameters) < 0) return fail(r, "audio parameters");
+    r.audio_stream->time_base = parameters->time_base;
+    // The sound comes a chunk at a time: the muxer holds the video until
+    // the sound beside it is there, so the file stays interleaved.
+    r.format->max_interleave_delta = 0;
+    return true;
+}
+
 bool open_audio(Recorder& r) {
+    if (r.kind == RecordKind::video_mp4) return open_aac_chunks(r);
     const AVCodec* encoder = avcodec_find_encoder_by_name(kind_info(r.kind).audio_encoder);
     if (!encoder) return fail(r, std::string("no ") + kind_info(r.kind).audio_encoder + " encoder available");
     r.audio_stream = avformat_new_stream(r.format, nullptr);
@@ -452,7 +477,7 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
         const int header = avformat_write_header(r->format, &muxer_options);
         av_dict_free(&muxer_options);
         if (header < 0) return fail(*r, "writing " + settings.path, header);
-        if (r->video_codec) {
+        if (r->video_codec && !r->aac) {
             r->worker = std::make_unique<AudioWorker>();
             Recorder* recorder = r.get();
             r->worker->thread = std::thread([recorder] { run_audio_worker(*recorder); });
@@ -517,12 +542,28 @@ bool queue_for_worker(Recorder& r, const int16_t* samples, size_t frames) {
     return mux_worker_packets(r);
 }
 
+// Chunks' packets into the stream's time base, to the muxer.
+bool mux_aac_packets(Recorder& r, std::vector<AVPacket*>& packets) {
+    for (AVPacket* p : packets) {
+        av_packet_rescale_ts(p, AVRational{1, r.settings.audio_rate_hz}, r.audio_stream->time_base);
+        p->stream_index = r.audio_stream->index;
+    }
+    return mux_packets(r, packets);
+}
+
 }  // namespace
 
 bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
     if (frames == 0) return r.error.empty();
     if (!r.error.empty()) return false;
     r.audio_frames_in += static_cast<int64_t>(frames);
+    if (r.aac) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = aac_chunks_write(*r.aac, samples, frames, made, error);
+        if (!mux_aac_packets(r, made)) return false;
+        return ok || fail(r, error);
+    }
     if (r.worker) return queue_for_worker(r, samples, frames);
     std::vector<AVPacket*> made;
     std::string error;
@@ -533,7 +574,13 @@ bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
 
 bool recorder_finish(Recorder& r) {
     if (!r.error.empty()) return false;
-    if (r.worker) {
+    if (r.aac) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = aac_chunks_finish(*r.aac, made, error);
+        if (!mux_aac_packets(r, made)) return false;
+        if (!ok) return fail(r, error);
+    } else if (r.worker) {
         stop_worker(r, false);
         if (!mux_worker_packets(r)) return false;
     } else {

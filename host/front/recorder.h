@@ -25,6 +25,7 @@ struct RecorderSettings {
     int video_height = 720;
     int audio_rate_hz = 44100;    // int16 input at this rate
     int audio_channels = 2;       // interleaved; 1 (mono) only for audio alone
+    int aac_chunk_frames = 128;   // the MP4's AAC in chunks of this many frames side by side; 0: one encoder
 };
 
 struct Recorder;
