@@ -59,6 +59,10 @@ bool output_begin(const std::string& requested, OutputPath& out, std::string& er
         error = "an empty output path";
         return false;
     }
+    if (requested == "-") {
+        out.write_path = "/dev/stdout";  // written in place, whatever stands behind it
+        return true;
+    }
     std::string target;
     if (!follow_links(requested, target, error, requested)) return false;
     struct stat info {};

@@ -2,7 +2,8 @@
 // the target's own directory and renamed over it at the end, so that a
 // failed or interrupted run leaves whatever stood at the path untouched. A
 // symlink is written through (its target replaced, the link kept); a device
-// or FIFO is written in place, since it cannot be replaced.
+// or FIFO is written in place, since it cannot be replaced; so is "-", the
+// standard output.
 #pragma once
 
 #include <string>

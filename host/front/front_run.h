@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/front/recorder.h"
 #include "machine/pc.h"
 
 namespace front {
@@ -19,6 +20,9 @@ struct FrontOptions {
     int width = 960;                // window and video size
     int height = 720;
     bool record_without_display = true;  // no display: record kNoDisplayRecording, else run headless
+    std::string record_format;      // "mp4", "mkv", "wav", "flac"; empty: by the path's extension
+    RecordTags tags;                // the recording's title and program
+    double gain_db = 0;             // on the recording's sound
 };
 
 // Where a run without a display records to.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -84,6 +85,8 @@ struct Recorder {
     ScreenScaler scaler;
     AVFrame* video_frame = nullptr;
     int64_t last_retrace = -1;
+    int64_t video_end_pts = AV_NOPTS_VALUE;    // the latest picture's end, in the stream's time base
+    int64_t video_first_cts = AV_NOPTS_VALUE;  // the first packet's pts - dts: the reordering's delay
     bool have_picture = false;         // video_frame holds a scaled screen
 
     AVCodecContext* audio_codec = nullptr;
@@ -107,19 +110,56 @@ bool fail(Recorder& r, const std::string& what, int code = 0) {
     return false;
 }
 
+bool write_packet(Recorder& r, AVPacket* packet) {
+    const int rc = av_interleaved_write_frame(r.format, packet);
+    return rc >= 0 || fail(r, "writing " + r.settings.path, rc);
+}
+
 // Sends one frame (or null to drain) and writes every packet that comes out.
+// Draining, the last packet in decoding order is held back and made to
+// last until the latest picture's end: with frames reordered (B-frames) it
+// is not the last picture, and the track would otherwise end short of its
+// pictures by the reordering's delay. Its decoding time moves as late as
+// the reordering allows, so that it does not stretch the presentation.
 bool encode(Recorder& r, AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
     int rc = avcodec_send_frame(codec, frame);
     if (rc < 0) return fail(r, "encoding", rc);
+    AVPacket* held = nullptr;
+    const auto release = [&](bool last) {
+        if (!held) return true;
+        if (last && r.video_end_pts != AV_NOPTS_VALUE && r.video_first_cts != AV_NOPTS_VALUE && held->dts != AV_NOPTS_VALUE &&
+            held->pts != AV_NOPTS_VALUE) {
+            held->dts = std::max(held->dts, held->pts - r.video_first_cts);
+            const int64_t end_dts = r.video_end_pts - r.video_first_cts;
+            if (end_dts > held->dts + held->duration) held->duration = end_dts - held->dts;
+        }
+        const bool ok = write_packet(r, held);
+        av_packet_free(&held);
+        return ok;
+    };
     for (;;) {
         rc = avcodec_receive_packet(codec, r.packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-        if (rc < 0) return fail(r, "encoding", rc);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+        if (rc < 0) {
+            av_packet_free(&held);
+            return fail(r, "encoding", rc);
+        }
         av_packet_rescale_ts(r.packet, codec->time_base, stream->time_base);
         r.packet->stream_index = stream->index;
-        rc = av_interleaved_write_frame(r.format, r.packet);
-        if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
+        if (r.packet->pts != AV_NOPTS_VALUE && r.packet->dts != AV_NOPTS_VALUE) {
+            r.video_end_pts = std::max(r.video_end_pts, r.packet->pts + r.packet->duration);
+            if (r.video_first_cts == AV_NOPTS_VALUE) r.video_first_cts = r.packet->pts - r.packet->dts;
+        }
+        if (frame) {
+            if (!write_packet(r, r.packet)) return false;
+            continue;
+        }
+        if (!release(false)) return false;
+        held = av_packet_clone(r.packet);
+        av_packet_unref(r.packet);
+        if (!held) return fail(r, "out of memory");
     }
+    return release(true);
 }
 
 // The sound encoder's packets, into out (for the muxer later).
@@ -141,6 +181,14 @@ bool encode_audio(Recorder& r, AVFrame* frame, std::vector<AVPacket*>& out, std:
     }
     error = "encoding: " + av_error_text(rc);
     return false;
+}
+
+// Title and program, as the container names them.
+void set_tags(Recorder& r) {
+    const RecordTags& tags = r.settings.tags;
+    if (!tags.title.empty()) av_dict_set(&r.format->metadata, "title", tags.title.c_str(), 0);
+    // FFmpeg puts its own name in "encoder"; the program goes beside it.
+    if (!tags.software.empty()) av_dict_set(&r.format->metadata, "comment", tags.software.c_str(), 0);
 }
 
 bool mux_packets(Recorder& r, std::vector<AVPacket*>& packets) {
@@ -446,7 +494,7 @@ void RecorderDeleter::operator()(Recorder* r) const {
 RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) {
     RecorderPtr r(new Recorder);
     r->settings = settings;
-    const std::optional<RecordKind> kind = record_kind_for_path(settings.path);
+    const std::optional<RecordKind> kind = record_settings_kind(settings);
     if (!kind) {
         error = settings.path + ": unknown file type (use .mp4, .mkv, .wav or .flac)";
         return nullptr;
@@ -473,7 +521,14 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
         // MP4: the index goes to the front at the end, so playback over the
         // web starts at once.
         AVDictionary* muxer_options = nullptr;
-        if (r->kind == RecordKind::video_mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+        // Where nothing can be read back or rewritten (a pipe, a device),
+        // the MP4 is fragmented: each piece carries its own index.
+        struct stat info {};
+        const bool regular = ::stat(write_path, &info) == 0 && S_ISREG(info.st_mode);
+        if (r->kind == RecordKind::video_mp4) {
+            av_dict_set(&muxer_options, "movflags", regular ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof", 0);
+        }
+        set_tags(*r);
         const int header = avformat_write_header(r->format, &muxer_options);
         av_dict_free(&muxer_options);
         if (header < 0) return fail(*r, "writing " + settings.path, header);
