@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/song/song_source.h"
+
 constexpr int kExitValid = 0;
 constexpr int kExitInvalidModule = 1;
 constexpr int kExitUsage = 2;
@@ -28,8 +30,8 @@ void mxm_add_render(CLI::App& app, MxmRun& run);
 // play FILE: the song in real time on the audio device.
 void mxm_add_play(CLI::App& app, MxmRun& run);
 
-// The largest input file the tools read: far above any module's size.
-constexpr size_t kMaxInputBytes = size_t{64} << 20;
+// The largest input file the tools read, as for a song everywhere.
+constexpr size_t kMaxInputBytes = host::kMaxSongFileBytes;
 
 // Reads a whole regular file of at most kMaxInputBytes; false with the
 // path and the reason in error when it cannot.
