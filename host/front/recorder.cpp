@@ -43,7 +43,10 @@ struct KindInfo {
 // The kinds, in RecordKind order.
 constexpr KindInfo kKinds[] = {
     {".mp4", "mp4", {"libx264", nullptr, nullptr}, AV_CODEC_ID_H264, "aac"},
-    {".mkv", "matroska", {"libx264rgb", "ffv1", nullptr}, AV_CODEC_ID_FFV1, "flac"},
+    // Lossless VP9 keeps the DAC's RGB as planes tagged sRGB, which browsers
+    // and FFmpeg alike show as they are; lossless RGB H.264 would need a
+    // colour matrix that browsers ignore.
+    {".mkv", "matroska", {"libvpx-vp9", "libx264rgb", "ffv1"}, AV_CODEC_ID_FFV1, "flac"},
     {".wav", "wav", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "pcm_s16le"},
     {".flac", "flac", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "flac"},
 };
@@ -216,6 +219,7 @@ AVPixelFormat pick_pixel_format(const AVCodec* codec, RecordKind kind) {
     // Lossless wants the DAC's RGB as it is; H.264 players want 4:2:0.
     const AVPixelFormat wanted = kind != RecordKind::video_mkv ? AV_PIX_FMT_YUV420P
                                  : codec->id == AV_CODEC_ID_FFV1 ? AV_PIX_FMT_BGR0
+                                 : codec->id == AV_CODEC_ID_VP9  ? AV_PIX_FMT_GBRP
                                                                  : AV_PIX_FMT_BGR24;
     if (!codec->pix_fmts) return wanted;
     for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
@@ -238,6 +242,7 @@ std::optional<PixelLayout> layout_of(AVPixelFormat format) {
     case AV_PIX_FMT_YUV420P: return PixelLayout::yuv420p;
     case AV_PIX_FMT_BGR24: return PixelLayout::bgr24;
     case AV_PIX_FMT_BGR0: return PixelLayout::bgr0;
+    case AV_PIX_FMT_GBRP: return PixelLayout::gbrp;
     default: return std::nullopt;
     }
 }
@@ -249,6 +254,13 @@ void set_encoder_options(const AVCodec* encoder, AVDictionary** options) {
     } else if (std::string_view(encoder->name) == "libx264rgb") {
         av_dict_set(options, "preset", "ultrafast", 0);
         av_dict_set(options, "qp", "0", 0);
+    } else if (std::string_view(encoder->name) == "libvpx-vp9") {
+        // Lossless at libvpx's fastest: the pictures are few and mostly still.
+        av_dict_set(options, "lossless", "1", 0);
+        av_dict_set(options, "deadline", "realtime", 0);
+        av_dict_set(options, "cpu-used", "8", 0);
+        av_dict_set(options, "row-mt", "1", 0);
+        av_dict_set(options, "tile-columns", "2", 0);
     } else if (encoder->id == AV_CODEC_ID_FFV1) {
         av_dict_set(options, "level", "3", 0);
         av_dict_set(options, "slices", "16", 0);
@@ -269,7 +281,12 @@ bool open_video(Recorder& r) {
     c->pix_fmt = pick_pixel_format(encoder, r.kind);
     const std::optional<PixelLayout> layout = layout_of(c->pix_fmt);
     if (!layout) return fail(r, std::string("no pixel layout for encoder ") + encoder->name);
-    if (*layout == PixelLayout::yuv420p) {
+    if (*layout == PixelLayout::gbrp) {
+        c->color_range = AVCOL_RANGE_JPEG;
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    } else if (*layout == PixelLayout::yuv420p) {
         c->color_range = AVCOL_RANGE_MPEG;
         c->colorspace = AVCOL_SPC_SMPTE170M;
         c->color_primaries = AVCOL_PRI_SMPTE170M;
