@@ -125,13 +125,14 @@ window_share() {  # window_share DRIVER [SLIDESHOW] -> percent of one core from 
   for _ in $(seq 100); do [ -s "$work/window.pid" ] && break; sleep 0.1; done
   pid=$(cat "$work/window.pid")
   sleep 5
-  a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  a=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || true)
   sleep 20
-  b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  b=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || true)
   kill "$pid" 2>/dev/null || true
   wait "$runner" 2>/dev/null || true
   rm -f "$work/disk.raw"
-  python3 -c "print(f'{($b - $a) / $ticks / 20 * 100:.2f}')"
+  # A window that did not last the 25 s (no display to be had) has no figure.
+  if [ -n "$a" ] && [ -n "$b" ]; then python3 -c "print(f'{($b - $a) / $ticks / 20 * 100:.2f}')"; else echo n/a; fi
 }
 window_dummy=$(window_share dummy)
 window_disk=$(window_share disk)
