@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace front {
@@ -42,6 +42,7 @@ struct SincConverter {
     int before = 0;              // taps before the output's position (the centre's index)
     int after = 0;               // taps after it
     std::vector<int16_t> coefficients;  // out_step phases of taps each
+    std::vector<int> single_tap;        // per phase: the one tap not zero (phase 0 at or above the input's rate), or -1
     std::vector<int16_t> left, right;   // input from frame `first` on
     int64_t first = 0;           // absolute frame of left[0]: negative once the head is mirrored in
     int64_t frames_in = 0;
@@ -81,7 +82,36 @@ void build_filter(SincConverter& c, double factor) {
     for (size_t k = 0; k < table.size(); ++k) {
         c.coefficients[k] = clip16(std::lrint(static_cast<float>(table[k] * kCoefficientScale / norm)));
     }
+    c.single_tap.assign(phases, -1);
+    for (size_t ph = 0; ph < phases; ++ph) {
+        const int16_t* h = c.coefficients.data() + ph * static_cast<size_t>(n);
+        const auto nonzero = std::count_if(h, h + n, [](int16_t v) { return v != 0; });
+        if (nonzero == 1) c.single_tap[ph] = static_cast<int>(std::find_if(h, h + n, [](int16_t v) { return v != 0; }) - h);
+    }
 }
+
+int16_t round_sum(int32_t sum) {
+    return clip16((static_cast<int64_t>(sum) + (int64_t{1} << (kSumShift - 1))) >> kSumShift);
+}
+
+#if defined(__x86_64__)
+// Sixteen taps at a time, for filters of a multiple of sixteen taps.
+__attribute__((target("avx2"))) void apply_avx2(const int16_t* l, const int16_t* r, const int16_t* h, int taps,
+                                                int16_t* out) {
+    __m256i acc_l = _mm256_setzero_si256(), acc_r = _mm256_setzero_si256();
+    for (int j = 0; j < taps; j += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j));
+        acc_l = _mm256_add_epi32(acc_l, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + j)), c));
+        acc_r = _mm256_add_epi32(acc_r, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + j)), c));
+    }
+    const __m128i half_l = _mm_add_epi32(_mm256_castsi256_si128(acc_l), _mm256_extracti128_si256(acc_l, 1));
+    const __m128i half_r = _mm_add_epi32(_mm256_castsi256_si128(acc_r), _mm256_extracti128_si256(acc_r, 1));
+    __m128i both = _mm_add_epi32(_mm_unpacklo_epi32(half_l, half_r), _mm_unpackhi_epi32(half_l, half_r));
+    both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(1, 0, 3, 2)));
+    out[0] = round_sum(_mm_cvtsi128_si32(both));
+    out[1] = round_sum(_mm_cvtsi128_si32(_mm_shuffle_epi32(both, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+#endif
 
 // One output frame, both channels: the products summed in int32 (in any
 // order, since the sum never overflows), rounded and clipped to int16.
@@ -105,9 +135,18 @@ void apply(const int16_t* l, const int16_t* r, const int16_t* h, int taps, int16
         sum_l += static_cast<int32_t>(l[j]) * h[j];
         sum_r += static_cast<int32_t>(r[j]) * h[j];
     }
-    constexpr int64_t half = int64_t{1} << (kSumShift - 1);
-    out[0] = clip16((static_cast<int64_t>(sum_l) + half) >> kSumShift);
-    out[1] = clip16((static_cast<int64_t>(sum_r) + half) >> kSumShift);
+    out[0] = round_sum(sum_l);
+    out[1] = round_sum(sum_r);
+}
+
+using ApplyFunction = void (*)(const int16_t*, const int16_t*, const int16_t*, int, int16_t*);
+
+ApplyFunction pick_apply(int taps) {
+#if defined(__x86_64__)
+    if (taps % 16 == 0 && __builtin_cpu_supports("avx2")) return apply_avx2;
+#endif
+    (void)taps;
+    return apply;
 }
 
 // Every output whose last tap falls at or before frame `last` (absolute).
@@ -119,9 +158,17 @@ void emit(SincConverter& c, int64_t last, std::vector<int16_t>& out) {
         out.resize(o + 2 * static_cast<size_t>(end - c.next));
         int64_t i = (c.next * c.in_step) / c.out_step;
         int64_t phase = (c.next * c.in_step) % c.out_step;
+        const ApplyFunction run = pick_apply(c.taps);
         for (; c.next < end; ++c.next, o += 2) {
             const size_t at = static_cast<size_t>(i - c.before - c.first);
-            apply(c.left.data() + at, c.right.data() + at, c.coefficients.data() + phase * c.taps, c.taps, out.data() + o);
+            // A phase on an input frame: one product (what the full sum gives, as every other tap is 0).
+            if (const int tap = c.single_tap[static_cast<size_t>(phase)]; tap >= 0) {
+                const int32_t k = c.coefficients[static_cast<size_t>(phase * c.taps + tap)];
+                out[o] = round_sum(c.left[at + static_cast<size_t>(tap)] * k);
+                out[o + 1] = round_sum(c.right[at + static_cast<size_t>(tap)] * k);
+            } else {
+                run(c.left.data() + at, c.right.data() + at, c.coefficients.data() + phase * c.taps, c.taps, out.data() + o);
+            }
             phase += c.in_step;
             i += phase / c.out_step;
             phase %= c.out_step;
