@@ -344,22 +344,30 @@ $prof_slowest
 ## What bounds each figure
 
 - Headless: the program's own work on the PC (the player's ticks, the GF1 register writes, the
-  card stepping its voices without mixing, PCX decoding) and the process start; the core
-  executable links no SDL, FFmpeg or libsndfile (8 shared objects instead of some 160).
+  card stepping its voices without mixing, PCX decoding) and the process start, about a
+  millisecond: the executable links only the C library (libstdc++, libpng and zlib are linked
+  in; no SDL, FFmpeg or libsndfile), so the loader maps and relocates little.
 - WAV: the emulated program's own port traffic (as headless), the card's mixing (runs between
   the frames where a position or a ramp meets a bound, eight frames at a time on AVX2) and the
   kernel's side of writing 15 MB, on a writer thread of its own; the screen image is never
   built and no library is loaded for it.
-- MP4: FFmpeg's native AAC encoder (the fast coder; libavcodec above), on its own thread and
-  the run's critical path: alone it encodes the show's sound at about 60x real time here, so
-  the MP4 sits close to its 50x (44x to 55x over this day's runs). x264 encodes only the
-  frames that changed (a frame per screen change and one a second) on frame threads; the
-  scaling is the project's own.
+- MP4: the sound is encoded by FFmpeg's native AAC encoder (the fast coder) in chunks of 128
+  frames (about 3 s) on up to six threads, so it is no longer the critical path; what is left
+  is x264 (the frames that changed, a frame per screen change and one a second, on its four
+  frame threads; its settings fix the pictures, which stay those of earlier builds to the bit),
+  loading the media module's libraries, and the machine's other load, since the run now uses
+  several cores at once.
+- MKV: lossless VP9 (libvpx at its fastest) on the frames that changed: a keyframe costs some
+  tens of milliseconds, several times lossless RGB H.264's, which browsers showed in the wrong
+  colours.
 - The window: SDL's event wait and the audio device's period; the renderer runs only on a
   screen change, expose or resize.
-- mxm render: the card's mixing at 14 voices (exact to the chip: integer interpolation,
-  log-volume gain and pan per voice and frame, here eight frames at a time) and the player's
-  ticks; the sound is written as it is rendered.
+- mxm render: the card's mixing at max(14, channels) voices (exact to the chip: integer
+  interpolation, log-volume gain and pan per voice and frame, here eight frames at a time) and
+  the player's ticks, with every port access rendering the card up to that moment (the card's
+  part, machine/). Above 14 voices the card's rate is converted to 44100 Hz in the executable
+  (a polyphase filter of 32 taps, sixteen at a time on AVX2, the same samples as libswresample),
+  a tenth or less of the run; the sound is written as it is rendered.
 """
 # Sections written by others (headed "## " and not among this script's) stay, after these.
 ours_heads = set(re.findall(r"^## .*$", text, re.M))
