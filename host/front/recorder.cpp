@@ -25,6 +25,7 @@ extern "C" {
 
 #include "host/common/output_file.h"
 #include "host/front/aac_chunks.h"
+#include "host/front/video_gops.h"
 #include "host/front/av_timing.h"
 #include "host/front/screen_scaler.h"
 
@@ -104,6 +105,7 @@ struct Recorder {
     AVPacket* audio_packet = nullptr;  // the sound's own, for the worker
     std::unique_ptr<AudioWorker> worker;
     AacChunksPtr aac;                  // the MP4's sound, in chunks side by side
+    VideoGopsPtr gops;                 // the MKV's lossless pictures, a group at a time side by side
 };
 
 namespace {
@@ -267,6 +269,47 @@ void set_encoder_options(const AVCodec* encoder, AVDictionary** options) {
     }
 }
 
+// Lossless, every change a keyframe: groups of pictures encode side by side,
+// each by an encoder set up as the stream's.
+void open_gops(Recorder& r, const AVCodec* encoder) {
+    const AVCodecContext& like = *r.video_codec;
+    VideoEncoderOpen open = [encoder, width = like.width, height = like.height, pix_fmt = like.pix_fmt,
+                             range = like.color_range, space = like.colorspace, primaries = like.color_primaries,
+                             trc = like.color_trc, time_base = like.time_base, flags = like.flags](std::string& error) {
+        AVCodecContext* c = avcodec_alloc_context3(encoder);
+        if (!c) {
+            error = "out of memory";
+            return c;
+        }
+        c->width = width;
+        c->height = height;
+        c->pix_fmt = pix_fmt;
+        c->color_range = range;
+        c->colorspace = space;
+        c->color_primaries = primaries;
+        c->color_trc = trc;
+        c->time_base = time_base;
+        c->framerate = av_inv_q(time_base);
+        c->sample_aspect_ratio = AVRational{1, 1};
+        c->flags = flags;
+        c->thread_count = 2;
+        AVDictionary* options = nullptr;
+        set_encoder_options(encoder, &options);
+        const int rc = avcodec_open2(c, encoder, &options);
+        av_dict_free(&options);
+        if (rc < 0) {
+            error = std::string("opening encoder ") + encoder->name + ": " + av_error_text(rc);
+            avcodec_free_context(&c);
+        }
+        return c;
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    r.gops = video_gops_open(std::move(open), std::clamp<size_t>(cores / 2, 1, 6));
+    // The pictures come a group at a time: the muxer holds the sound until
+    // the pictures beside it are there, so the file stays interleaved.
+    r.format->max_interleave_delta = 0;
+}
+
 bool open_video(Recorder& r) {
     const KindInfo& info = kind_info(r.kind);
     const AVCodec* encoder = find_video_encoder(info);
@@ -305,6 +348,7 @@ bool open_video(Recorder& r) {
     if (avcodec_parameters_from_context(r.video_stream->codecpar, c) < 0) return fail(r, "video parameters");
     r.video_stream->time_base = c->time_base;
     r.video_stream->avg_frame_rate = c->framerate;
+    if (r.kind == RecordKind::video_mkv && encoder->id == AV_CODEC_ID_VP9) open_gops(r, encoder);
     r.scaler = scaler_create(c->width, c->height, *layout);
     r.video_frame = av_frame_alloc();
     if (!r.video_frame) return fail(r, "out of memory");
@@ -569,10 +613,26 @@ int64_t recorder_audio_frames(const Recorder& r) { return r.audio_frames_in; }
 
 namespace {
 
+// Groups' packets into the stream's time base, to the muxer.
+bool mux_group_packets(Recorder& r, std::vector<AVPacket*>& packets) {
+    for (AVPacket* p : packets) {
+        av_packet_rescale_ts(p, r.video_codec->time_base, r.video_stream->time_base);
+        p->stream_index = r.video_stream->index;
+    }
+    return mux_packets(r, packets);
+}
+
 bool send_video(Recorder& r, int64_t retrace_index, bool keyframe) {
     r.video_frame->pts = retrace_index;
     r.video_frame->pict_type = keyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     r.last_retrace = retrace_index;
+    if (r.gops) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = video_gops_frame(*r.gops, *r.video_frame, keyframe, made, error);
+        if (!mux_group_packets(r, made) || !mux_worker_packets(r)) return false;
+        return ok || fail(r, error);
+    }
     return encode(r, r.video_codec, r.video_stream, r.video_frame) && mux_worker_packets(r);
 }
 
@@ -662,7 +722,15 @@ bool recorder_finish(Recorder& r) {
         if (!mux_packets(r, made)) return false;
         if (!ok) return fail(r, error);
     }
-    if (r.video_codec && !encode(r, r.video_codec, r.video_stream, nullptr)) return false;
+    if (r.gops) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = video_gops_finish(*r.gops, made, error);
+        if (!mux_group_packets(r, made)) return false;
+        if (!ok) return fail(r, error);
+    } else if (r.video_codec && !encode(r, r.video_codec, r.video_stream, nullptr)) {
+        return false;
+    }
     const int rc = av_write_trailer(r.format);
     if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
     if (avio_closep(&r.format->pb) < 0) return fail(r, "closing " + r.settings.path);
