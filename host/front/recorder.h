@@ -1,5 +1,5 @@
 // Recording to a file through FFmpeg's libraries: H.264 + AAC in MP4,
-// lossless RGB H.264 (FFV1 without libx264) + FLAC in Matroska, or audio
+// lossless VP9 on RGB planes (RGB H.264 or FFV1 without libvpx) + FLAC in Matroska, or audio
 // alone as WAV or FLAC. The file is written under a temporary name beside
 // the target and renamed only when complete, so a failed run leaves nothing.
 #pragma once

@@ -129,7 +129,7 @@ TEST_P(RecorderKinds, WritesStreamsThatReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecorderKinds,
                          ::testing::Values(KindCase{"a.mp4", "h264", "aac", false, 0},
-                                           KindCase{"a.mkv", "h264", "flac", true, 0.001},
+                                           KindCase{"a.mkv", "vp9", "flac", true, 0.001},
                                            KindCase{"a.wav", "", "pcm_s16le", true, 0},
                                            KindCase{"a.flac", "", "flac", true, 0}),
                          [](const auto& info) { return std::string(info.param.name).substr(2); });
