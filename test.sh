@@ -14,15 +14,16 @@ web_page=1
 need_packages emscripten node-acorn nodejs binaryen chromium || web_page=
 need_packages clang libclang-rt-14-dev   # the fuzzers: clang's libFuzzer and sanitizers
 # The DOS program in DOSBox against the PC (tests/dos): its build, DOSBox
-# under Xvfb driven by xdotool, the captures read with ffmpeg, ImageMagick, numpy.
-need_packages clang-14 lld-14 nasm binutils dosbox xvfb xdotool ffmpeg imagemagick python3-numpy
+# under Xvfb driven by xdotool, the captures read with ffmpeg, ImageMagick, numpy;
+# an XM song of flobopuyo for PLAY.EXE.
+need_packages clang-14 lld-14 nasm binutils dosbox xvfb xdotool ffmpeg imagemagick python3-numpy flobopuyo
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIDESHOW_TESTS=ON -DSLIDESHOW_BENCH=ON
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 if [ -n "$web_page" ]; then
   "$root/web.sh" >/dev/null
   node "$root/tests/web/page_test.js" --page "$root/build-web/slideshow.html" \
     --slideshow "$root/build/host/slideshow" --mxm "$root/build/tools/mxm/mxm" --song "$root/assets/song.mxm" \
-    --screenshot "$root/build-web/page.png"
+    --screenshots "$root/build-web"
   # The recordings in the browser: the MKV's lossless colours to the bit, the MP4's close.
   node "$root/tests/web/recording_colours_test.js" --slideshow "$root/build/host/slideshow"
 else

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Runs SHOW.EXE once in DOSBox 0.74 under its own Xvfb display, with its GUS
-# at 240, and keeps what came out: the sound as DOSBox's WAV capture and the
-# screen as its video capture (both in emulated time, started by their keys),
-# the program's exit code and DOSBox's.
-# Usage: run_dosbox.sh SHOW.EXE WORKDIR [ULTRASND value, empty = unset]
+# Runs a DOS program (SHOW.EXE, PLAY.EXE) once in DOSBox 0.74 under its own
+# Xvfb display, with its GUS at 240, and keeps what came out: the sound as
+# DOSBox's WAV capture and the screen as its video capture (both in emulated
+# time, started by their keys), the program's output (OUT.TXT), its exit code
+# and DOSBox's.
+# Usage: run_dosbox.sh PROGRAM.EXE WORKDIR [ULTRASND value, empty = unset]
 # DOS_CYCLES sets the CPU speed (default 20000); DOS_REFUSAL=xms or memory
 # makes a short run without the XMS driver or without extended memory,
-# headless, without captures, the program's output kept in OUT.TXT.
+# headless, without captures. DOS_ARGS is the program's command line,
+# DOS_FILES (paths, blank-separated) go beside it on drive C:, DOS_KEY_AFTER=S
+# presses a key S seconds after the captures began, DOS_HEADLESS=1 runs
+# without display and captures.
 set -euo pipefail
 exe=$1 work=$2 ultrasnd=${3-}
 rm -rf "$work"
 mkdir -p "$work/c" "$work/home" "$work/capture"
-cp "$exe" "$work/c/SHOW.EXE"
+program=$(basename "$exe")
+cp "$exe" "$work/c/$program"
+for file in ${DOS_FILES-}; do cp "$file" "$work/c/"; done
 
 setting="set ULTRASND="
 [ -n "$ultrasnd" ] && setting="set ULTRASND=$ultrasnd"
@@ -19,7 +25,7 @@ setting="set ULTRASND="
 {
   echo "@echo off"
   echo "$setting"
-  echo "SHOW.EXE > OUT.TXT"
+  echo "$program ${DOS_ARGS-} > OUT.TXT"
   for code in 9 8 7 6 5 4 3 2 1; do echo "if errorlevel $code goto code$code"; done
   echo "echo 0 > RC.TXT"
   echo "goto end"
@@ -33,12 +39,15 @@ case ${DOS_REFUSAL-} in
   memory) memsize=1 ;;
 esac
 # Ctrl+Alt+F5, the video key, switches the X server's console instead: the
-# captures get Ctrl with F5 (screenshot), F6 (sound) and F7 (video).
+# captures get Ctrl with F5 (screenshot), F6 (sound) and F7 (video). A mapper
+# file replaces every binding, so the space bar (DOS_KEY_AFTER's key) is
+# bound to the emulated keyboard here too.
 cat >"$work/mapper.map" <<MAP
 mod_1 "key 306" "key 305"
 hand_scrshot "key 286 mod1"
 hand_recwave "key 287 mod1"
 hand_video "key 288 mod1"
+key_space "key 32"
 MAP
 cat >"$work/dosbox.conf" <<CONF
 [sdl]
@@ -77,7 +86,7 @@ call RUN.BAT
 exit
 CONF
 
-if [ -n "${DOS_REFUSAL-}" ]; then
+if [ -n "${DOS_REFUSAL-}" ] || [ -n "${DOS_HEADLESS-}" ]; then
   status=0
   HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout 60 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 || status=$?
@@ -122,12 +131,12 @@ done
 xdotool mousemove 40 40
 # The sound starts seconds after the program and the first picture about as
 # late: each capture key is pressed again until its file appears, each press
-# given a second to take effect.
+# given two seconds to take effect (a slow emulated CPU takes longer).
 capture() {  # capture KEY PATTERN
   local attempt
   for attempt in $(seq 10); do
     xdotool key "$1"
-    for _ in $(seq 20); do
+    for _ in $(seq 40); do
       compgen -G "$work/capture/$2" >/dev/null && return 0
       sleep 0.05
     done
@@ -136,6 +145,10 @@ capture() {  # capture KEY PATTERN
 }
 capture ctrl+F6 "*.wav"
 capture ctrl+F7 "*.avi"
+if [ -n "${DOS_KEY_AFTER-}" ]; then
+  sleep "$DOS_KEY_AFTER"
+  xdotool key space
+fi
 status=0
 wait $dosbox || status=$?
 echo "$status" >"$work/dosbox_status.txt"

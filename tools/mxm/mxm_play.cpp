@@ -3,7 +3,6 @@
 // time and a level meter per channel. Space pauses, q or Ctrl+C stops.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "host/common/signals.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/media_module.h"
 #include "host/song/song_run.h"
@@ -24,8 +24,6 @@ constexpr double kQueueAheadSeconds = 0.15;   // what the device holds before th
 constexpr auto kNap = std::chrono::milliseconds(10);
 constexpr auto kRedraw = std::chrono::milliseconds(80);
 
-volatile std::sig_atomic_t interrupted = 0;
-void on_signal(int) { interrupted = 1; }
 
 struct PlayOptions {
     std::string input;
@@ -86,7 +84,7 @@ void draw(Player& p, bool force) {
 }
 
 void handle_keys(Player& p) {
-    if (interrupted) p.quit = true;
+    if (host::signals_caught()) p.quit = true;
     while (std::optional<char> key = terminal_keys_poll(p.keys)) {
         if (*key == 'q' || *key == 'Q') p.quit = true;
         if (*key == ' ') {
@@ -133,12 +131,11 @@ int run_play(const PlayOptions& o) {
     uint32_t orders = 0;
     std::memcpy(&orders, module.data() + 4, module.size() >= 8 ? 4 : 0);
     p.order_count = orders;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
 
     host::SongRunSettings settings;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
+    settings.max_seconds = kMaxSongSeconds;
     host::SongRunCallbacks callbacks;
     callbacks.audio = [&p](const int16_t* samples, size_t frames, uint32_t voices) {
         p.converted.clear();
@@ -169,6 +166,7 @@ int run_play(const PlayOptions& o) {
         std::cerr << o.input << ": " << result.error << "\n";
         return kExitInvalidModule;
     }
+    if (result.no_end) std::cerr << mxm_hour_message(o.input, result.passes_done, o.loops, "play") << "\n";
     return kExitValid;
 }
 
@@ -179,9 +177,12 @@ void mxm_add_play(CLI::App& app, MxmRun& run) {
                                                "Space pauses, q or Ctrl+C stops");
     auto o = std::make_shared<PlayOptions>();
     cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
-    cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
+    cmd->add_option("--loops", o->loops,
+                    "the song this many times through its restart (default 1); play stops after an hour, "
+                    "a song without an end there too, with a message")
         ->check(CLI::Range(1u, 100u));
-    cmd->add_option("--seconds", o->seconds, "play this many seconds instead of one pass")
-        ->check(CLI::PositiveNumber);
+    cmd->add_option("--seconds", o->seconds, "play this many seconds (at most 3600) instead of one pass")
+        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(0.0, kMaxSongSeconds));
     cmd->callback([&run, o] { run = [o] { return run_play(*o); }; });
 }

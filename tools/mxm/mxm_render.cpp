@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "host/common/output_file.h"
+#include "host/common/signals.h"
 #include "host/common/song_title.h"
 #include "host/common/trace_file.h"
 #include "host/common/version.h"
@@ -108,6 +110,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     settings.config.gus_muted_voices = muted_voices;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
+    settings.max_seconds = kMaxSongSeconds;
     if (!o.seconds) settings.tail_seconds = o.fade_s;
     front::Progress progress = front::progress_start(stderr, label);
     host::SongRunCallbacks callbacks;
@@ -123,7 +126,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     }
     callbacks.keep_going = [&progress, &audio](pc::Clock song_clock) {
         front::progress_update(progress, song_clock);
-        return audio.error.empty();
+        return audio.error.empty() && !host::signals_caught();
     };
     result = host::song_run(module, settings, callbacks);
     front::progress_finish(progress, result.song_clocks);
@@ -141,34 +144,61 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     return result;
 }
 
-std::string stem_path(const RenderOptions& o, uint32_t channel) {
-    char name[32];
-    std::snprintf(name, sizeof name, "channel%02u", channel + 1);
-    return (std::filesystem::path(o.stems_dir) / (name + std::filesystem::path(o.output).extension().string())).string();
+// Every output of a run, staged: each is written complete under a name of
+// its own beside its target (the stems as a folder), and all are renamed
+// into place only once every one is whole. A failure leaves the old files.
+struct Staged {
+    host::OutputPath mix, ticks, stems;
+    ~Staged() {
+        host::output_abandon(mix);
+        host::output_abandon(ticks);
+        host::output_abandon(stems);
+    }
+};
+
+// Where a writer puts a staged output: its temporary, or the path as given
+// when it is written in place (a device or FIFO, whose name is no guide to
+// its type).
+std::string writer_path(const host::OutputPath& out) { return out.final_path.empty() ? out.requested : out.write_path; }
+
+// A writer's message names the staged file; the user knows the target.
+std::string as_requested(std::string message, const host::OutputPath& out) {
+    if (out.final_path.empty()) return message;  // written in place, under its own name
+    for (size_t at = 0; (at = message.find(out.write_path, at)) != std::string::npos; at += out.requested.size())
+        message.replace(at, out.write_path.size(), out.requested);
+    return message;
 }
 
-int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t channels) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.stems_dir, ec);
-    if (ec) {
-        std::cerr << o.stems_dir << ": the stems folder cannot be made (" << ec.message() << ")\n";
-        return kExitInvalidModule;
-    }
+std::string stem_path(const RenderOptions& o, const std::string& folder, uint32_t channel) {
+    char name[32];
+    std::snprintf(name, sizeof name, "channel%02u", channel + 1);
+    return (std::filesystem::path(folder) / (name + std::filesystem::path(o.output).extension().string())).string();
+}
+
+int render_failed(const std::string& message) {
+    if (host::signals_caught()) return host::signals_exit_code(kExitInvalidModule);
+    std::cerr << message << "\n";
+    return kExitInvalidModule;
+}
+
+int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t channels, Staged& staged) {
     for (uint32_t c = 0; c < channels; ++c) {
         const uint32_t others = ~(1u << c);
         const std::string label = "stem " + std::to_string(c + 1) + "/" + std::to_string(channels);
+        const std::string path = stem_path(o, staged.stems.write_path, c);
         std::string file_error;
-        const host::SongRunResult stem = render_once(module, o, others, label, stem_path(o, c), nullptr, file_error);
+        const host::SongRunResult stem = render_once(module, o, others, label, path, nullptr, file_error);
         if (!file_error.empty()) {
-            std::cerr << "mxm render: " << file_error << "\n";
-            return kExitInvalidModule;
+            return render_failed("mxm render: " + as_requested(file_error, staged.stems));
         }
-        if (!stem.ok) {
-            std::cerr << o.input << ": " << stem.error << "\n";
-            return kExitInvalidModule;
-        }
+        if (!stem.ok) return render_failed(o.input + ": " + stem.error);
     }
     return kExitValid;
+}
+
+bool commit_all(Staged& staged, std::string& error) {
+    return host::output_commit(staged.stems, error) && host::output_commit(staged.ticks, error) &&
+           host::output_commit(staged.mix, error);
 }
 
 int run_render(const RenderOptions& o) {
@@ -178,41 +208,36 @@ int run_render(const RenderOptions& o) {
     }
     std::vector<uint8_t> module;
     std::string error;
-    if (!mxm_load_song(o.input, module, error)) {
-        std::cerr << error << "\n";
-        return kExitInvalidModule;
+    if (!mxm_load_song(o.input, module, error)) return render_failed(error);
+    Staged staged;
+    if (!host::output_begin(o.output, staged.mix, error) ||
+        (!o.ticks_path.empty() && !host::output_begin(o.ticks_path, staged.ticks, error)) ||
+        (!o.stems_dir.empty() && !host::output_folder_begin(o.stems_dir, staged.stems, error))) {
+        return render_failed("mxm render: " + error);
     }
-    // The tick lines, like every output, appear only when complete.
     host::TraceFile ticks;
-    if (!o.ticks_path.empty() && !host::trace_file_open(ticks, o.ticks_path, error)) {
-        std::cerr << "mxm render: " << error << "\n";
-        return kExitInvalidModule;
+    if (!o.ticks_path.empty() && !host::trace_file_open(ticks, writer_path(staged.ticks), error)) {
+        return render_failed("mxm render: " + as_requested(error, staged.ticks));
     }
     std::string file_error;
-    const host::SongRunResult mix = render_once(module, o, 0, "rendering " + o.input, o.output,
+    const host::SongRunResult mix = render_once(module, o, 0, "rendering " + o.input, writer_path(staged.mix),
                                                 o.ticks_path.empty() ? nullptr : &ticks, file_error);
-    if (!file_error.empty()) {
+    if (!file_error.empty() || !mix.ok) {
         host::trace_file_discard(ticks);
-        std::cerr << "mxm render: " << file_error << "\n";
-        return kExitInvalidModule;
+        if (!file_error.empty()) return render_failed("mxm render: " + as_requested(file_error, staged.mix));
+        return render_failed(o.input + ": " + mix.error);
     }
-    if (!mix.ok) {
-        host::trace_file_discard(ticks);
-        std::cerr << o.input << ": " << mix.error << "\n";
-        return kExitInvalidModule;
-    }
-    if (!host::trace_file_close(ticks, error)) {
-        std::cerr << "mxm render: " << error << "\n";
-        return kExitInvalidModule;
-    }
-    if (mix.no_end) {
-        std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
-    }
+    if (!host::trace_file_close(ticks, error)) return render_failed("mxm render: " + as_requested(error, staged.ticks));
+    if (host::signals_caught()) return host::signals_exit_code(kExitInvalidModule);
+    if (mix.no_end) std::cerr << mxm_hour_message(o.input, mix.passes_done, o.loops, "render") << "\n";
     std::printf("%s: %llu ticks, %.3f s", o.input.c_str(), static_cast<unsigned long long>(mix.ticks),
                 host::song_seconds(mix.song_clocks));
     if (mix.pass_ticks) std::printf(" (one pass %llu ticks)", static_cast<unsigned long long>(mix.pass_ticks));
     std::printf(", %u channels on %u voices\n", mix.channel_count, mix.active_voices);
-    if (!o.stems_dir.empty()) return render_stems(module, o, mix.channel_count);
+    if (!o.stems_dir.empty()) {
+        if (const int code = render_stems(module, o, mix.channel_count, staged); code != kExitValid) return code;
+    }
+    if (!commit_all(staged, error)) return render_failed("mxm render: " + error);
     return kExitValid;
 }
 
@@ -224,10 +249,13 @@ void mxm_add_render(CLI::App& app, MxmRun& run) {
     auto o = std::make_shared<RenderOptions>();
     cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
     cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac)")->required();
-    cmd->add_option("--seconds", o->seconds, "render this many seconds instead of one pass")
-        ->check(CLI::PositiveNumber);
+    cmd->add_option("--seconds", o->seconds, "render this many seconds (at most 3600) instead of one pass")
+        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(0.0, kMaxSongSeconds));
     cmd->add_option("--rate", o->rate_hz, "output rate in Hz (default 44100)")->check(CLI::Range(8000, 192000));
-    cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
+    cmd->add_option("--loops", o->loops,
+                    "the song this many times through its restart (default 1); a render stops after an hour, "
+                    "a song without an end there too, with a message")
         ->check(CLI::Range(1u, 100u));
     cmd->add_option("--fade", o->fade_s, "fade out over this many seconds at the end instead of a hard stop")
         ->check(CLI::Range(0.0, 600.0));
