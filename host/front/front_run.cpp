@@ -58,6 +58,9 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
     RecordSessionPtr session;
     if (!o.record_path.empty() || !o.frames_dir.empty()) {
         RecordOptions ro{o.record_path, o.frames_dir, o.width, o.height, card_present, true};
+        ro.record_kind = record_kind_named(o.record_format);
+        ro.tags = o.tags;
+        ro.gain_db = o.gain_db;
         session = record_session_open(ro, result.error);
         if (!session) return result;
     }

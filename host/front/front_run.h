@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/front/recorder.h"
 #include "machine/pc.h"
 
 namespace front {
@@ -24,6 +25,9 @@ struct FrontOptions {
     // the run's end, the recording, frames and timeline are not committed
     // either, so that a run leaves all its outputs or none.
     std::function<bool()> caller_failed;
+    std::string record_format;      // "mp4", "mkv", "wav", "flac"; empty: by the path's extension
+    RecordTags tags;                // the recording's title and program
+    double gain_db = 0;             // on the recording's sound
 };
 
 // Where a run without a display records to.
