@@ -82,7 +82,12 @@ for f in /usr/share/games/flobopuyo/sfx/*.xm /usr/share/games/pekka-kana-2/data/
   [ -f "$f" ] && cp "$f" songs/
 done
 : > songs.txt
+: > songs_base.txt
+base_mxm=${BASELINE:+$BASELINE/tools/mxm/mxm}
 for f in songs/*; do
+  # The BASELINE build is timed only on the songs it can play.
+  if [ -n "$base_mxm" ] && "$base_mxm" render "$f" -o songs/probe.wav >/dev/null 2>&1; then echo "$f" >> songs_base.txt; fi
+  rm -f songs/probe.wav
   # "NAME: T ticks, S s (...), C channels on V voices": kept when mxm plays it.
   if line=$("$mxm" render "$f" -o songs/probe.wav 2>/dev/null | tail -1) && [ -s songs/probe.wav ]; then
     python3 - "$f" "$line" >> songs.txt <<'SONG'
@@ -94,11 +99,10 @@ SONG
   rm -f songs/probe.wav
 done
 song_runs=${SONG_RUNS:-5}
-base_mxm=${BASELINE:+$BASELINE/tools/mxm/mxm}
 for ((i = 0; i < song_runs; i++)); do
   while read -r f _; do
     n=$(basename "$f")
-    [ -n "$base_mxm" ] && time_fresh "song_base_$n" songs/b.wav "$base_mxm" render "$f" -o songs/b.wav
+    grep -qxF "$f" songs_base.txt && time_fresh "song_base_$n" songs/b.wav "$base_mxm" render "$f" -o songs/b.wav
     time_fresh "song_mxm_$n" songs/m.wav "$mxm" render "$f" -o songs/m.wav
     time_fresh "song_peer_$n" "$f.wav" openmpt123 --quiet --render --filter 2 --samplerate 44100 --no-float \
       --subsong 0 --force "$f"
