@@ -221,7 +221,7 @@ songs.sort()
 def song_row(s):
     channels, n, seconds, voices, ours, peer, before = s
     per_voice_us = ours / seconds / voices * 1e6
-    b = f" {before:.3f} s ({before / ours:.2f}x) |" if any(x[6] for x in songs) else ""
+    b = (f" {before:.3f} s ({before / ours:.2f}x) |" if before else " (cannot play it) |") if any(x[6] for x in songs) else ""
     return f"| {n} | {channels} | {voices} | {seconds:.1f} s | {ours:.3f} s | {peer:.3f} s | {peer / ours:.2f}x | {per_voice_us:.1f} µs |{b}"
 song_rows = "\n".join(song_row(s) for s in songs)
 song_before_head = " before (BASELINE), and now against it |" if any(s[6] for s in songs) else ""
