@@ -24,6 +24,8 @@ if [ -n "$web_page" ]; then
   node "$root/tests/web/page_test.js" --page "$root/build-web/slideshow.html" \
     --slideshow "$root/build/host/slideshow" --mxm "$root/build/tools/mxm/mxm" --song "$root/assets/song.mxm" \
     --screenshots "$root/build-web"
+  # The recordings in the browser: the MKV's lossless colours to the bit, the MP4's close.
+  node "$root/tests/web/recording_colours_test.js" --slideshow "$root/build/host/slideshow"
 else
   echo "Skipping the web page's tests: emscripten, Node.js or Chromium cannot be installed here."
 fi

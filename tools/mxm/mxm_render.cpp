@@ -11,7 +11,9 @@
 
 #include "host/common/output_file.h"
 #include "host/common/signals.h"
+#include "host/common/song_title.h"
 #include "host/common/trace_file.h"
+#include "host/common/version.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/progress.h"
 #include "host/front/record_output.h"
@@ -53,6 +55,8 @@ bool audio_open(AudioOut& a, const std::string& path, const RenderOptions& o) {
     settings.path = path;
     settings.audio_rate_hz = o.rate_hz;
     settings.audio_channels = a.channels = o.mono ? 1 : 2;
+    settings.tags.title = host::song_title(o.input);
+    settings.tags.software = std::string("mxm ") + slideshow_version();
     a.file = front::record_output_open(settings, a.error);
     if (!a.file) return false;
     a.resampler = front::resampler_create(o.rate_hz);
