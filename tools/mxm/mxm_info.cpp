@@ -9,6 +9,8 @@
 
 #include "player/module_check.h"
 #include "player/mxm_format.h"
+#include "formats/song_import.h"
+#include "host/song/song_source.h"
 #include "tools/mxm/mxm_commands.h"
 
 namespace {
@@ -131,6 +133,18 @@ int run_info(const std::string& path) {
         return kExitInvalidModule;
     }
     std::cout << path << ": " << bytes.size() << " bytes\n";
+    // Another tracker's song is shown as the module its import makes.
+    if (!(bytes.size() >= 4 && std::memcmp(bytes.data(), "MXM", 4) == 0) &&
+        formats::song_format_known(bytes.data(), bytes.size())) {
+        host::SongSource source = host::song_from_bytes(path, std::move(bytes));
+        for (const std::string& w : source.warnings) std::cerr << path << ": warning: " << w << "\n";
+        if (!source.ok) {
+            std::cerr << source.error << "\n";
+            return kExitInvalidModule;
+        }
+        bytes = std::move(source.module);
+        std::cout << "imported as an MXM module of " << bytes.size() << " bytes\n";
+    }
     if (bytes.size() >= sizeof(ModuleHeader)) {
         ModuleHeader h;
         std::memcpy(&h, bytes.data(), sizeof h);
@@ -153,6 +167,6 @@ int run_info(const std::string& path) {
 void mxm_add_info(CLI::App& app, MxmRun& run) {
     CLI::App* info = app.add_subcommand("info", "Print a module's header, orders and instruments, and check it");
     auto path = std::make_shared<std::string>();
-    info->add_option("FILE", *path, "the MXM module")->required();
+    info->add_option("FILE", *path, "the MXM module, or an XM, S3M, IT or MOD song shown as its import")->required();
     info->callback([&run, path] { run = [path] { return run_info(*path); }; });
 }
