@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
     host::Options options;
     int parsed = host::options_parse(argc, argv, options);
     if (parsed >= 0) return parsed;
+    if (const std::string why = host::options_check_outputs(options); !why.empty()) {
+        std::fprintf(stderr, "slideshow: %s\n", why.c_str());
+        return kUsageExitCode;
+    }
 
     const pc::Config config = host::options_config(options, std::getenv("ULTRASND"));
     if (const std::string why = pc::config_check(config); !why.empty()) {

@@ -28,6 +28,9 @@ void mxm_add_render(CLI::App& app, MxmRun& run);
 // play FILE: the song in real time on the audio device.
 void mxm_add_play(CLI::App& app, MxmRun& run);
 
+// The longest --seconds: a run stops at an hour of song time anyway.
+constexpr double kMaxSongSeconds = 3600;
+
 // The largest input file the tools read: far above any module's size.
 constexpr size_t kMaxInputBytes = size_t{64} << 20;
 

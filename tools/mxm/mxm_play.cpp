@@ -15,6 +15,7 @@
 #include "host/front/audio_resampler.h"
 #include "host/front/media_module.h"
 #include "host/song/song_run.h"
+#include "host/common/usage_words.h"
 #include "tools/mxm/mxm_commands.h"
 #include "tools/mxm/terminal_keys.h"
 
@@ -180,8 +181,8 @@ void mxm_add_play(CLI::App& app, MxmRun& run) {
     auto o = std::make_shared<PlayOptions>();
     cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
     cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
-        ->check(CLI::Range(1u, 100u));
+        ->check(host::usage_number(1, 100, true))->type_name("N");
     cmd->add_option("--seconds", o->seconds, "play this many seconds instead of one pass")
-        ->check(CLI::PositiveNumber);
+        ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
     cmd->callback([&run, o] { run = [o] { return run_play(*o); }; });
 }

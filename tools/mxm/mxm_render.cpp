@@ -15,6 +15,7 @@
 #include "host/front/record_output.h"
 #include "host/song/song_run.h"
 #include "host/song/song_ticks.h"
+#include "host/common/usage_words.h"
 #include "tools/mxm/mxm_commands.h"
 #include "tools/mxm/render_post.h"
 
@@ -221,14 +222,14 @@ void mxm_add_render(CLI::App& app, MxmRun& run) {
     cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
     cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac)")->required();
     cmd->add_option("--seconds", o->seconds, "render this many seconds instead of one pass")
-        ->check(CLI::PositiveNumber);
-    cmd->add_option("--rate", o->rate_hz, "output rate in Hz (default 44100)")->check(CLI::Range(8000, 192000));
+        ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
+    cmd->add_option("--rate", o->rate_hz, "output rate in Hz (default 44100)")->check(host::usage_number(8000, 192000, true))->type_name("HZ");
     cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
-        ->check(CLI::Range(1u, 100u));
+        ->check(host::usage_number(1, 100, true))->type_name("N");
     cmd->add_option("--fade", o->fade_s, "fade out over this many seconds at the end instead of a hard stop")
-        ->check(CLI::Range(0.0, 600.0));
+        ->check(host::usage_number(0, 600, false))->type_name("S");
     cmd->add_option("--stems", o->stems_dir, "also write one file per channel, the others muted, into DIR");
-    cmd->add_option("--gain", o->gain_db, "gain in dB (default 0)")->check(CLI::Range(-96.0, 48.0));
+    cmd->add_option("--gain", o->gain_db, "gain in dB (default 0)")->check(host::usage_number(-96, 48, false))->type_name("DB");
     cmd->add_flag("--mono", o->mono, "one channel, the mean of left and right");
     cmd->add_option("--ticks", o->ticks_path, "write one line per tick (columns in docs/ticks.md)");
     cmd->callback([&run, o] { run = [o] { return run_render(*o); }; });
