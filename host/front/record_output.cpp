@@ -45,7 +45,9 @@ const SndfileModule* sndfile_module(std::string& error) {
 }  // namespace
 
 RecordOutputPtr record_output_open(const RecorderSettings& settings, std::string& error) {
-    const std::optional<RecordKind> kind = record_kind_for_path(settings.path);
+    // "-" is standard output, which only WAV's streamed header can take.
+    const std::optional<RecordKind> kind =
+        settings.path == "-" ? std::optional(RecordKind::audio_wav) : record_kind_for_path(settings.path);
     if (!kind) {
         error = settings.path + ": unknown file type (use .mp4, .mkv, .wav or .flac)";
         return nullptr;

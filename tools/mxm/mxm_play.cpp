@@ -15,6 +15,7 @@
 #include "host/front/audio_resampler.h"
 #include "host/front/media_module.h"
 #include "host/song/song_run.h"
+#include "host/song/song_subsongs.h"
 #include "host/common/usage_words.h"
 #include "tools/mxm/mxm_commands.h"
 #include "tools/mxm/terminal_keys.h"
@@ -32,6 +33,7 @@ struct PlayOptions {
     std::string input;
     uint32_t loops = 1;
     std::optional<double> seconds;
+    uint32_t subsong = 1;  // from 1
 };
 
 struct Shown {
@@ -138,6 +140,16 @@ int run_play(const PlayOptions& o) {
     std::signal(SIGTERM, on_signal);
 
     host::SongRunSettings settings;
+    if (o.subsong > 1) {
+        const host::SubsongList list = host::song_subsongs(module);
+        if (!list.ok || o.subsong > list.subsongs.size()) {
+            terminal_keys_close(p.keys);
+            std::cerr << "mxm play: --subsong " << o.subsong << ": " << o.input << " has "
+                      << list.subsongs.size() << (list.subsongs.size() == 1 ? " subsong" : " subsongs") << "\n";
+            return kExitUsage;
+        }
+        host::song_subsong_settings(list, o.subsong - 1, settings);
+    }
     settings.passes = o.loops;
     settings.seconds = o.seconds;
     host::SongRunCallbacks callbacks;
@@ -179,10 +191,14 @@ void mxm_add_play(CLI::App& app, MxmRun& run) {
     CLI::App* cmd = app.add_subcommand("play", "Play a song (.mxm, .xm, .mod) in real time on the audio device; "
                                                "Space pauses, q or Ctrl+C stops");
     auto o = std::make_shared<PlayOptions>();
-    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
-    cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory; - reads "
+                                      "standard input")
+        ->required()->type_name("");
+    cmd->add_option("--loops", o->loops, "the song this many times through its restart, 1 to 100 (default 1)")
         ->check(host::usage_number(1, 100, true))->type_name("N");
-    cmd->add_option("--seconds", o->seconds, "play this many seconds instead of one pass")
+    cmd->add_option("--seconds", o->seconds, "play this many seconds instead of one pass, up to 3600")
         ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
+    cmd->add_option("--subsong", o->subsong, "play subsong N, from 1 (mxm info lists them)")
+        ->check(host::usage_number(1, 256, true))->type_name("N");
     cmd->callback([&run, o] { run = [o] { return run_play(*o); }; });
 }

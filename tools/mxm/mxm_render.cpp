@@ -2,6 +2,8 @@
 // interrupt and GF1 output on a fresh software PC, as the show plays its
 // song, resampled to the output rate and written as WAV or FLAC.
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +12,12 @@
 #include <optional>
 
 #include "host/common/trace_file.h"
+#include "host/common/output_guard.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/progress.h"
 #include "host/front/record_output.h"
 #include "host/song/song_run.h"
+#include "host/song/song_subsongs.h"
 #include "host/song/song_ticks.h"
 #include "host/common/usage_words.h"
 #include "tools/mxm/mxm_commands.h"
@@ -32,7 +36,12 @@ struct RenderOptions {
     double fade_s = 0;
     double gain_db = 0;
     bool mono = false;
+    uint32_t subsong = 1;  // from 1
+    bool all_subsongs = false;
 };
+
+// "-" for the output: WAV on standard output.
+constexpr const char* kStandardOutput = "-";
 
 // The sound on its way to its file: resampled, post-processed and written
 // as it comes, so that memory stays bounded whatever the song's length.
@@ -92,16 +101,16 @@ bool audio_finish(AudioOut& a) {
 // One run of the song into the file at `path`; muted voices are left out
 // of the sound. A failure leaves no file: the song's reason in
 // result.error, the file's in file_error.
-host::SongRunResult render_once(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t muted_voices,
-                                const std::string& label, const std::string& path, host::TraceFile* ticks,
-                                std::string& file_error) {
+host::SongRunResult render_once(const std::vector<uint8_t>& module, const RenderOptions& o,
+                                const host::SongRunSettings& subsong, uint32_t muted_voices, const std::string& label,
+                                const std::string& path, host::TraceFile* ticks, std::string& file_error) {
     host::SongRunResult result;
     AudioOut audio;
     if (!audio_open(audio, path, o)) {
         file_error = audio.error;
         return result;
     }
-    host::SongRunSettings settings;
+    host::SongRunSettings settings = subsong;
     settings.config.gus_muted_voices = muted_voices;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
@@ -144,7 +153,8 @@ std::string stem_path(const RenderOptions& o, uint32_t channel) {
     return (std::filesystem::path(o.stems_dir) / (name + std::filesystem::path(o.output).extension().string())).string();
 }
 
-int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uint32_t channels) {
+int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, const host::SongRunSettings& subsong,
+                 uint32_t channels) {
     std::error_code ec;
     std::filesystem::create_directories(o.stems_dir, ec);
     if (ec) {
@@ -155,7 +165,8 @@ int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uin
         const uint32_t others = ~(1u << c);
         const std::string label = "stem " + std::to_string(c + 1) + "/" + std::to_string(channels);
         std::string file_error;
-        const host::SongRunResult stem = render_once(module, o, others, label, stem_path(o, c), nullptr, file_error);
+        const host::SongRunResult stem = render_once(module, o, subsong, others, label, stem_path(o, c), nullptr,
+                                                           file_error);
         if (!file_error.empty()) {
             std::cerr << "mxm render: " << file_error << "\n";
             return kExitInvalidModule;
@@ -168,25 +179,43 @@ int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, uin
     return kExitValid;
 }
 
-int run_render(const RenderOptions& o) {
-    if (!front::record_kind_for_path(o.output) || front::record_kind_has_video(*front::record_kind_for_path(o.output))) {
-        std::cerr << "mxm render: " << o.output << ": the output must end in .wav or .flac\n";
-        return kExitUsage;
+// The refusals that need no song: the output's kind, outputs over the
+// input, options that cannot go together. Empty when none applies.
+std::string check_outputs(const RenderOptions& o) {
+    if (o.output == kStandardOutput) {
+        if (o.all_subsongs || !o.stems_dir.empty()) return "-o - writes one stream: not with --all-subsongs or --stems";
+        if (isatty(STDOUT_FILENO)) return "-o -: standard output is a terminal; pipe the WAV on (| aplay) or redirect it";
+    } else if (!front::record_kind_for_path(o.output) ||
+               front::record_kind_has_video(*front::record_kind_for_path(o.output))) {
+        return o.output + ": the output must end in .wav or .flac (or be - for WAV on standard output)";
     }
-    std::vector<uint8_t> module;
-    std::string error;
-    if (!mxm_load_song(o.input, module, error)) {
-        std::cerr << error << "\n";
-        return kExitInvalidModule;
+    if (o.all_subsongs && !o.ticks_path.empty()) return "--ticks follows one subsong: not with --all-subsongs";
+    for (const std::string* output : {&o.output, &o.ticks_path}) {
+        if (std::string why = host::output_over_input(*output, {o.input}); !why.empty()) return why;
     }
+    return {};
+}
+
+// "song.wav" for subsong 3 of all: "song.3.wav".
+std::string subsong_path(const std::string& output, size_t number) {
+    const std::filesystem::path path(output);
+    return (path.parent_path() / (path.stem().string() + "." + std::to_string(number) + path.extension().string()))
+        .string();
+}
+
+// One subsong into its file (and its stems); the summary line goes to
+// standard error when the sound has standard output.
+int render_subsong(const std::vector<uint8_t>& module, const RenderOptions& o, const host::SongRunSettings& subsong,
+                   const std::string& output, const std::string& label) {
     // The tick lines, like every output, appear only when complete.
     host::TraceFile ticks;
+    std::string error;
     if (!o.ticks_path.empty() && !host::trace_file_open(ticks, o.ticks_path, error)) {
         std::cerr << "mxm render: " << error << "\n";
         return kExitInvalidModule;
     }
     std::string file_error;
-    const host::SongRunResult mix = render_once(module, o, 0, "rendering " + o.input, o.output,
+    const host::SongRunResult mix = render_once(module, o, subsong, 0, "rendering " + label, output,
                                                 o.ticks_path.empty() ? nullptr : &ticks, file_error);
     if (!file_error.empty()) {
         host::trace_file_discard(ticks);
@@ -205,11 +234,54 @@ int run_render(const RenderOptions& o) {
     if (mix.no_end) {
         std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
     }
-    std::printf("%s: %llu ticks, %.3f s", o.input.c_str(), static_cast<unsigned long long>(mix.ticks),
-                host::song_seconds(mix.song_clocks));
-    if (mix.pass_ticks) std::printf(" (one pass %llu ticks)", static_cast<unsigned long long>(mix.pass_ticks));
-    std::printf(", %u channels on %u voices\n", mix.channel_count, mix.active_voices);
-    if (!o.stems_dir.empty()) return render_stems(module, o, mix.channel_count);
+    std::FILE* summary = output == kStandardOutput ? stderr : stdout;
+    std::fprintf(summary, "%s: %llu ticks, %.3f s", label.c_str(), static_cast<unsigned long long>(mix.ticks),
+                 host::song_seconds(mix.song_clocks));
+    if (mix.pass_ticks) std::fprintf(summary, " (one pass %llu ticks)", static_cast<unsigned long long>(mix.pass_ticks));
+    std::fprintf(summary, ", %u channels on %u voices\n", mix.channel_count, mix.active_voices);
+    if (!o.stems_dir.empty()) return render_stems(module, o, subsong, mix.channel_count);
+    return kExitValid;
+}
+
+int run_render(const RenderOptions& o) {
+    if (const std::string why = check_outputs(o); !why.empty()) {
+        std::cerr << "mxm render: " << why << "\n";
+        return kExitUsage;
+    }
+    std::vector<uint8_t> module;
+    std::string error;
+    if (!mxm_load_song(o.input, module, error)) {
+        std::cerr << error << "\n";
+        return kExitInvalidModule;
+    }
+    host::SongRunSettings first;
+    if (o.subsong == 1 && !o.all_subsongs) return render_subsong(module, o, first, o.output, o.input);
+    const host::SubsongList list = host::song_subsongs(module);
+    if (!list.ok) {
+        std::cerr << o.input << ": " << list.error << "\n";
+        return kExitInvalidModule;
+    }
+    if (!o.all_subsongs) {
+        if (o.subsong > list.subsongs.size()) {
+            std::cerr << "mxm render: --subsong " << o.subsong << ": " << o.input << " has "
+                      << list.subsongs.size() << (list.subsongs.size() == 1 ? " subsong" : " subsongs") << "\n";
+            return kExitUsage;
+        }
+        host::SongRunSettings chosen;
+        host::song_subsong_settings(list, o.subsong - 1, chosen);
+        return render_subsong(module, o, chosen, o.output, o.input + " subsong " + std::to_string(o.subsong));
+    }
+    for (size_t i = 0; i < list.subsongs.size(); ++i) {
+        const std::string path = subsong_path(o.output, i + 1);
+        if (const std::string why = host::output_over_input(path, {o.input}); !why.empty()) {
+            std::cerr << "mxm render: " << why << "\n";
+            return kExitUsage;
+        }
+        host::SongRunSettings settings;
+        host::song_subsong_settings(list, i, settings);
+        const int code = render_subsong(module, o, settings, path, o.input + " subsong " + std::to_string(i + 1));
+        if (code != kExitValid) return code;
+    }
     return kExitValid;
 }
 
@@ -219,18 +291,29 @@ void mxm_add_render(CLI::App& app, MxmRun& run) {
     CLI::App* cmd = app.add_subcommand("render", "Render a song (.mxm, .xm, .mod) to .wav or .flac through the "
                                                  "program's player on the software PC");
     auto o = std::make_shared<RenderOptions>();
-    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory")->required();
-    cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac)")->required();
-    cmd->add_option("--seconds", o->seconds, "render this many seconds instead of one pass")
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory; - reads "
+                                      "standard input")
+        ->required()->type_name("");
+    cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac; - for WAV on standard output)")
+        ->required()->type_name("OUT");
+    cmd->add_option("--seconds", o->seconds, "render this many seconds instead of one pass, up to 3600")
         ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
-    cmd->add_option("--rate", o->rate_hz, "output rate in Hz (default 44100)")->check(host::usage_number(8000, 192000, true))->type_name("HZ");
-    cmd->add_option("--loops", o->loops, "the song this many times through its restart (default 1)")
+    cmd->add_option("--rate", o->rate_hz, "output rate in Hz, 8000 to 192000 (default 44100)")
+        ->check(host::usage_number(8000, 192000, true))->type_name("HZ");
+    cmd->add_option("--loops", o->loops, "the song this many times through its restart, 1 to 100 (default 1)")
         ->check(host::usage_number(1, 100, true))->type_name("N");
-    cmd->add_option("--fade", o->fade_s, "fade out over this many seconds at the end instead of a hard stop")
+    cmd->add_option("--fade", o->fade_s, "fade out over this many seconds at the end, up to 600, instead of a hard stop")
         ->check(host::usage_number(0, 600, false))->type_name("S");
-    cmd->add_option("--stems", o->stems_dir, "also write one file per channel, the others muted, into DIR");
-    cmd->add_option("--gain", o->gain_db, "gain in dB (default 0)")->check(host::usage_number(-96, 48, false))->type_name("DB");
+    cmd->add_option("--stems", o->stems_dir, "also write one file per channel, the others muted, into DIR")
+        ->type_name("DIR");
+    cmd->add_option("--gain", o->gain_db, "gain in dB, -96 to 48 (default 0)")
+        ->check(host::usage_number(-96, 48, false))->type_name("DB");
     cmd->add_flag("--mono", o->mono, "one channel, the mean of left and right");
-    cmd->add_option("--ticks", o->ticks_path, "write one line per tick (columns in docs/ticks.md)");
+    cmd->add_option("--ticks", o->ticks_path, "write one line per tick (columns in docs/ticks.md)")->type_name("FILE");
+    CLI::Option* subsong = cmd->add_option("--subsong", o->subsong, "render subsong N, from 1 (mxm info lists them)")
+        ->check(host::usage_number(1, 256, true))->type_name("N");
+    cmd->add_flag("--all-subsongs", o->all_subsongs, "render every subsong, one file each: OUT's name, the "
+                                                     "subsong's number, OUT's extension (song.2.wav)")
+        ->excludes(subsong);
     cmd->callback([&run, o] { run = [o] { return run_render(*o); }; });
 }
