@@ -272,11 +272,13 @@ int run_render(const RenderOptions& o) {
         return render_subsong(module, o, chosen, o.output, o.input + " subsong " + std::to_string(o.subsong));
     }
     for (size_t i = 0; i < list.subsongs.size(); ++i) {
-        const std::string path = subsong_path(o.output, i + 1);
-        if (const std::string why = host::output_over_input(path, {o.input}); !why.empty()) {
+        if (const std::string why = host::output_over_input(subsong_path(o.output, i + 1), {o.input}); !why.empty()) {
             std::cerr << "mxm render: " << why << "\n";
             return kExitUsage;
         }
+    }
+    for (size_t i = 0; i < list.subsongs.size(); ++i) {
+        const std::string path = subsong_path(o.output, i + 1);
         host::SongRunSettings settings;
         host::song_subsong_settings(list, i, settings);
         const int code = render_subsong(module, o, settings, path, o.input + " subsong " + std::to_string(i + 1));
