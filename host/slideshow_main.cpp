@@ -90,8 +90,14 @@ int main(int argc, char** argv) {
         }
         pc::pc_attach_trace(*machine, host::trace_file_sink(trace));
     }
-    const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main,
-                                                    front_options(options), host::options_limit_clocks(options));
+    front::FrontOptions front = front_options(options);
+    // The show without sinks runs in milliseconds; its end is the recording's.
+    front.measure_end = [&config, &options] {
+        auto fresh = pc::pc_create(config);
+        return pc::pc_run(*fresh, slideshow_main, host::options_limit_clocks(options)).clock;
+    };
+    const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main, front,
+                                                    host::options_limit_clocks(options));
     if (ran.signal || host::signals_caught()) {
         const int signal = ran.signal ? ran.signal : host::signals_caught();
         host::trace_file_discard(trace);

@@ -1,6 +1,8 @@
 // Mode selection and the headless outputs of a run.
 #include "host/front/front_run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -52,6 +54,7 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
         RecordOptions ro{o.record_path, o.frames_dir, o.width, o.height, card_present, true};
         session = record_session_open(ro, result.error);
         if (!session) return result;
+        if (o.measure_end && isatty(STDERR_FILENO)) record_session_set_end(*session, o.measure_end());
     }
     std::optional<TimelineCollector> timeline;
     if (!o.timeline_path.empty()) timeline.emplace();

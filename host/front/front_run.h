@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <functional>
 #include <string>
 
 #include "machine/pc.h"
@@ -19,6 +20,9 @@ struct FrontOptions {
     int width = 960;                // window and video size
     int height = 720;
     bool record_without_display = true;  // no display: record kNoDisplayRecording, else run headless
+    // The run's end on a fresh PC, for a recording's progress line; asked
+    // only when the line is shown. Empty: the total is not shown.
+    std::function<pc::Clock()> measure_end;
 };
 
 // Where a run without a display records to.

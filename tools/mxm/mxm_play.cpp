@@ -14,6 +14,7 @@
 
 #include "host/front/audio_resampler.h"
 #include "host/front/media_module.h"
+#include "host/front/progress.h"
 #include "host/song/song_run.h"
 #include "host/song/song_subsongs.h"
 #include "host/common/usage_words.h"
@@ -83,8 +84,14 @@ void draw(Player& p, bool force) {
     const Shown* s = heard(p);
     if (!s) return;
     const double t = host::song_seconds(s->song_clock);
-    std::printf("\rorder %3u/%u  row %3u  %2d:%04.1f  |%s|%s\033[K", s->order, p.order_count, s->row, int(t) / 60,
-                t - 60 * (int(t) / 60), meter(s->levels).c_str(), p.paused ? "  paused" : "");
+    char head[96];
+    std::snprintf(head, sizeof head, "order %3u/%u  row %3u  %2d:%04.1f  ", s->order, p.order_count, s->row,
+                  int(t) / 60, t - 60 * (int(t) / 60));
+    // Paused first, so a narrow terminal still shows it; the line never
+    // reaches the last column, where it would wrap at every redraw.
+    const std::string line = std::string(p.paused ? "paused  " : "") + head + "|" + meter(s->levels) + "|";
+    const int columns = front::terminal_columns(STDOUT_FILENO);
+    std::printf("\r%s\033[K", (columns > 1 ? front::fit_columns(line, columns - 1) : line).c_str());
     std::fflush(stdout);
 }
 

@@ -115,7 +115,13 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     settings.passes = o.loops;
     settings.seconds = o.seconds;
     if (!o.seconds) settings.tail_seconds = o.fade_s;
-    front::Progress progress = front::progress_start(stderr, label);
+    // The total for the progress line: a silent run first (the PC plays a
+    // song some hundreds of times faster than real time) when it is shown.
+    std::optional<pc::Clock> total;
+    if (isatty(STDERR_FILENO)) {
+        total = o.seconds ? host::song_clocks_of(*o.seconds) : host::song_run(module, settings, {}).song_clocks;
+    }
+    front::Progress progress = front::progress_start(stderr, label, total);
     host::SongRunCallbacks callbacks;
     callbacks.audio = [&audio](const int16_t* samples, size_t frames, uint32_t voices) {
         audio_push(audio, samples, frames, voices);
