@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
         auto fresh = pc::pc_create(config);
         return pc::pc_run(*fresh, slideshow_main, host::options_limit_clocks(options)).clock;
     };
+    // The window seeks by replaying a fresh PC; the trace follows one run
+    // from power-on, so with a trace it does not seek.
+    if (options.trace_path.empty()) front.fresh_pc = [&config] { return pc::pc_create(config); };
     const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main, front,
                                                     host::options_limit_clocks(options));
     if (ran.signal || host::signals_caught()) {
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "slideshow: interrupted by %s\n", host::signals_name(signal));
         return kSignalExitBase + signal;
     }
-    int code = finish(*machine, options, ran.run);
+    int code = finish(ran.replayed ? *ran.replayed : *machine, options, ran.run);
     if (!ran.error.empty()) {
         std::fprintf(stderr, "slideshow: %s\n", ran.error.c_str());
         if (code == 0) code = kOutputErrorExitCode;

@@ -134,6 +134,13 @@ FrontResult front_run(pc::Pc& machine, bool card_present, void (*entry)(), const
     media->live_attach(*live, machine);
     result.run = run_watched(machine, entry, limit);
     result.signal = host::signals_caught();
+    // Each seek stops the run; a fresh PC replays from power-on to the clock sought.
+    while (!result.signal && options.fresh_pc && media->live_seek_pending(*live)) {
+        result.replayed = options.fresh_pc();
+        media->live_attach(*live, *result.replayed);
+        result.run = run_watched(*result.replayed, entry, limit);
+        result.signal = host::signals_caught();
+    }
     if (!result.signal && !media->live_quit(*live)) media->live_drain(*live);
     result.error = media->live_error(*live);
     return result;
