@@ -11,7 +11,6 @@
 namespace formats {
 namespace {
 
-constexpr size_t kMaxPoints = 12;
 constexpr uint16_t kLoopEndTail = 2;  // ticks after the loop end point, so that it loops
 
 struct Shape {
@@ -55,7 +54,7 @@ int drop_least_point(Shape& shape) {
 }
 
 void split_long_segments(Shape& shape, uint32_t max_ticks) {
-    for (size_t k = 0; k + 1 < shape.points.size() && shape.points.size() < kMaxPoints;) {
+    for (size_t k = 0; k + 1 < shape.points.size() && shape.points.size() < kMaxEnvelopePoints;) {
         uint32_t length = shape.points[k + 1].tick - shape.points[k].tick;
         if (length <= max_ticks) {
             ++k;
@@ -81,7 +80,7 @@ MxmEnvelope envelope_segments(const SongEnvelope& envelope, uint8_t neutral, uin
     }
     Shape shape;
     shape.points.assign(envelope.points.begin(),
-                        envelope.points.begin() + std::min(envelope.points.size(), kMaxPoints));
+                        envelope.points.begin() + std::min<size_t>(envelope.points.size(), kMaxEnvelopePoints));
     int last = int(shape.points.size()) - 1;
     // Positions must rise; a point at or before its predecessor comes one tick after it.
     for (int k = 1; k <= last; ++k) {
@@ -100,7 +99,7 @@ MxmEnvelope envelope_segments(const SongEnvelope& envelope, uint8_t neutral, uin
             EnvelopePointAt tail = shape.points.back();
             tail.tick = uint16_t(tail.tick + kLoopEndTail);
             shape.points.push_back(tail);
-            if (shape.points.size() > kMaxPoints) {
+            if (shape.points.size() > kMaxEnvelopePoints) {
                 int error = drop_least_point(shape);
                 if (error > 0)
                     notes.push_back(name + ": a point is dropped to make room for the loop (the shape changes by up to " +

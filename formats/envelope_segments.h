@@ -15,15 +15,13 @@ namespace formats {
 constexpr uint8_t kNoEnvelopeIndex = 255;
 constexpr uint8_t kNeutralVolume = 64;
 constexpr uint8_t kNeutralPanning = 32;
-constexpr uint32_t kMaxVolumeTicks = 32767;
-constexpr uint32_t kMaxPanningTicks = 127;
 
 struct MxmEnvelope {
     uint8_t count = 0;  // index of the last point
     uint8_t sustain = kNoEnvelopeIndex;
     uint8_t loop_start = 0;
     uint8_t loop_end = kNoEnvelopeIndex;
-    EnvelopePoint points[12] = {};
+    EnvelopePoint points[kMaxEnvelopePoints] = {};
 };
 
 // neutral: the value of a switched-off envelope; max_ticks: the longest

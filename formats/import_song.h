@@ -9,14 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace formats {
+#include "player/mxm_format.h"
 
-constexpr uint32_t kMaxChannels = 32;
-constexpr uint32_t kMaxOrders = 256;
-constexpr uint32_t kMaxPatterns = 256;
-constexpr uint32_t kMaxInstruments = 128;
-constexpr uint32_t kNoteCount = 96;
-constexpr uint8_t kKeyOffNote = 97;
+namespace formats {
 
 struct SongCell {
     uint8_t note = 0;        // 0 none, 1..96, 97 key off

@@ -15,11 +15,27 @@ void ImportWarnings::add(const std::string& kind, const WarningPlace& place) {
 
 void ImportWarnings::note(const std::string& text) { order_.push_back({order_.size(), "\n" + text}); }
 
+void ImportWarnings::note_each(const std::string& kind, const std::string& first_text, const std::string& things) {
+    auto [it, fresh] = recurring_.try_emplace(kind);
+    if (fresh) {
+        it->second.first_text = first_text;
+        it->second.things = things;
+        order_.push_back({order_.size(), "\r" + kind});
+    }
+    ++it->second.count;
+}
+
 std::vector<std::string> ImportWarnings::lines() const {
     std::vector<std::string> out;
     for (const auto& [sequence, key] : order_) {
         if (!key.empty() && key[0] == '\n') {
             out.push_back(key.substr(1));
+            continue;
+        }
+        if (!key.empty() && key[0] == '\r') {
+            const Recurring& r = recurring_.at(key.substr(1));
+            out.push_back(r.count == 1 ? r.first_text
+                                       : r.first_text + " (" + std::to_string(r.count) + " " + r.things + " in all)");
             continue;
         }
         const Tally& t = kinds_.at(key);

@@ -23,6 +23,10 @@ public:
     void add(const std::string& kind, const WarningPlace& place);
     // A warning that is not tied to a pattern cell.
     void note(const std::string& text);
+    // One more of a loss that can recur for every sample or instrument (a
+    // sample cut short): one line for the kind, the first one's sentence
+    // with the count of `things` (such as "samples") when there are more.
+    void note_each(const std::string& kind, const std::string& first_text, const std::string& things);
     // The lines, each kind once with its count, in the order first met.
     std::vector<std::string> lines() const;
 
@@ -32,7 +36,13 @@ private:
         uint32_t count = 0;
         size_t sequence = 0;
     };
+    struct Recurring {
+        std::string first_text;
+        std::string things;
+        uint32_t count = 0;
+    };
     std::map<std::string, Tally> kinds_;
+    std::map<std::string, Recurring> recurring_;
     std::vector<std::string> notes_;
     std::vector<std::pair<size_t, std::string>> order_;  // (sequence, text or kind)
 };

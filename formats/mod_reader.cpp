@@ -9,7 +9,7 @@
 
 #include "formats/byte_reader.h"
 #include "formats/effect_names.h"
-#include "formats/mxm_effects.h"
+#include "formats/tracker_effects.h"
 
 namespace formats {
 namespace {

@@ -11,16 +11,7 @@
 namespace formats {
 namespace {
 
-constexpr uint8_t kEntryNote = 0x20;    // note and instrument bytes follow
-constexpr uint8_t kEntryVolume = 0x40;  // volume byte follows
-constexpr uint8_t kEntryEffect = 0x80;  // effect and parameter bytes follow
 constexpr uint8_t kNoSample = 0xFF;     // a sample-map index past every sample: the note plays nothing
-
-void put_u24(uint8_t bytes[3], uint32_t value) {
-    bytes[0] = uint8_t(value);
-    bytes[1] = uint8_t(value >> 8);
-    bytes[2] = uint8_t(value >> 16);
-}
 
 template <typename T>
 void append(std::vector<uint8_t>& out, const T& record) {
@@ -53,10 +44,10 @@ std::vector<uint8_t> instrument_record(const SongInstrument& ins, uint32_t numbe
     r.autovib_depth = ins.autovib_depth;
     r.autovib_rate = ins.autovib_rate;
     std::string name = "instrument " + std::to_string(number);
-    put_envelope(envelope_segments(ins.volume_envelope, kNeutralVolume, kMaxVolumeTicks, name + " volume envelope", notes),
+    put_envelope(envelope_segments(ins.volume_envelope, kNeutralVolume, kMaxVolumeSegmentTicks, name + " volume envelope", notes),
                  r.vol_env_count, r.vol_env_sustain, r.vol_env_loop_start, r.vol_env_loop_end, r.vol_env_points);
     put_envelope(
-        envelope_segments(ins.panning_envelope, kNeutralPanning, kMaxPanningTicks, name + " panning envelope", notes),
+        envelope_segments(ins.panning_envelope, kNeutralPanning, kMaxPanningSegmentTicks, name + " panning envelope", notes),
         r.pan_env_count, r.pan_env_sustain, r.pan_env_loop_start, r.pan_env_loop_end, r.pan_env_points);
     std::vector<uint8_t> out;
     append(out, r);
@@ -90,7 +81,7 @@ std::vector<uint8_t> pack_pattern(const SongPattern& pattern, uint32_t channels)
             if (c.note || c.instrument) flags |= kEntryNote;
             if (c.volume) flags |= kEntryVolume;
             if (c.effect || c.param) flags |= kEntryEffect;
-            if ((flags & ~0x1F) == 0) continue;
+            if ((flags & ~kEntryChannelMask) == 0) continue;
             out.push_back(flags);
             if (flags & kEntryNote) {
                 out.push_back(c.note);
@@ -102,7 +93,7 @@ std::vector<uint8_t> pack_pattern(const SongPattern& pattern, uint32_t channels)
                 out.push_back(c.param);
             }
         }
-        out.push_back(0);
+        out.push_back(kRowEnd);
     }
     return out;
 }

@@ -9,12 +9,11 @@
 
 #include <algorithm>
 
+#include "player/mxm_format.h"
+
 namespace formats {
 namespace {
 
-constexpr uint8_t kMode16Bit = 0x04;
-constexpr uint8_t kModeLoop = 0x08;
-constexpr uint8_t kModeBidirectional = 0x10;
 constexpr uint32_t kBlockBytes = 16;
 
 // The frames as they go to the card, guard frame included, and the end and
@@ -41,7 +40,7 @@ CardFrames card_frames(const SongSample& sample, bool sixteen_bit) {
     if (!sixteen_bit && sample.sixteen_bit) {
         for (int16_t& f : out.frames) f = int16_t(f >> 8);
     }
-    out.voice_mode = sixteen_bit ? kMode16Bit : 0;
+    out.voice_mode = sixteen_bit ? kVoiceMode16Bit : 0;
     switch (loop) {
         case LoopKind::none:
             out.frames.push_back(0);
@@ -52,13 +51,13 @@ CardFrames card_frames(const SongSample& sample, bool sixteen_bit) {
             out.frames.push_back(out.frames[loop_start]);
             out.end = kept;
             out.loop_start = loop_start;
-            out.voice_mode |= kModeLoop;
+            out.voice_mode |= kVoiceModeLoop;
             break;
         case LoopKind::pingpong:
             out.frames.push_back(out.frames[kept - 1]);
             out.end = kept - 1;
             out.loop_start = loop_start;
-            out.voice_mode |= kModeLoop | kModeBidirectional;
+            out.voice_mode |= kVoiceModeLoop | kVoiceModeBidirectional;
             break;
     }
     return out;
@@ -99,7 +98,7 @@ SampleLayout layout_samples(const std::vector<const SongSample*>& samples, const
 
     uint32_t address = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
-        if (!layout.places[i].present || (cards[i].voice_mode & kMode16Bit)) continue;
+        if (!layout.places[i].present || (cards[i].voice_mode & kVoiceMode16Bit)) continue;
         const CardFrames& c = cards[i];
         for (int16_t f : c.frames) layout.bytes8.push_back(uint8_t(f));
         layout.places[i].start = address;

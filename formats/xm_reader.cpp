@@ -7,15 +7,16 @@
 #include <cstring>
 
 #include "formats/byte_reader.h"
+#include "formats/effect_mapping.h"
 #include "formats/effect_names.h"
-#include "formats/mxm_effects.h"
+#include "formats/tracker_effects.h"
+#include "formats/xm_layout.h"
 
 namespace formats {
 namespace {
 
 constexpr char kMagic[] = "Extended Module: ";
-constexpr size_t kMagicLength = 17;
-constexpr size_t kHeaderSizeAt = 60;
+constexpr size_t kMagicLength = sizeof XmHeader::magic;
 constexpr uint16_t kVersion104 = 0x0104;
 constexpr uint16_t kFlagLinearTable = 0x0001;
 
@@ -27,8 +28,6 @@ constexpr uint8_t kEnvelopeOn = 0x01, kEnvelopeSustain = 0x02, kEnvelopeLoop = 0
 constexpr uint8_t kSampleLoopMask = 0x03, kSampleForward = 1, kSamplePingPong = 2;
 constexpr uint8_t kSample16Bit = 0x10, kSampleStereo = 0x20;
 constexpr uint8_t kSampleAdpcm = 0xAD;
-constexpr size_t kSampleHeaderBytes = 40;
-constexpr size_t kInstrumentFixedBytes = 29;  // size, name, type, sample count
 constexpr uint16_t kFadeoutCut = 0xFFFF;      // key off without a volume envelope cuts the note
 
 // Linear mode: FT2's periods 1..31999 in 1/64 semitone, as MXM pitch
@@ -43,7 +42,28 @@ constexpr int32_t kPeriodMaxPitch = 4 * 31999;
 // FT2's auto-vibrato waveforms (sine, square, ramp down, ramp up) as MXM's
 // (sine, ramp, square, inverse ramp), whose auto-vibrato subtracts.
 constexpr uint8_t kAutovibWave[4] = {0, 2, 3, 1};
-constexpr uint8_t kMaxAutovibSweep = 127;
+
+// A record's fields at base, by their offsets in the record.
+struct Record {
+    const ByteReader& in;
+    size_t base;
+    uint8_t u8(size_t field) const { return in.u8(base + field); }
+    uint16_t u16(size_t field) const { return in.u16le(base + field); }
+    uint32_t u32(size_t field) const { return in.u32le(base + field); }
+    std::string text(size_t field, size_t size) const { return in.text(base + field, size); }
+};
+
+// A sample's data as its header gives it.
+struct SampleData {
+    uint32_t bytes = 0;          // in the file
+    uint32_t frame_bytes = 1;    // 1 or 2, twice for stereo
+    uint32_t header_frames = 0;  // what the header claims, no more than the file holds
+    bool adpcm = false;
+};
+
+std::string sample_name(uint32_t instrument, uint32_t sample) {
+    return "instrument " + std::to_string(instrument) + " sample " + std::to_string(sample);
+}
 
 struct Reader {
     ByteReader in;
@@ -59,20 +79,31 @@ struct Reader {
     }
 
     bool header(size_t& pos) {
-        if (!in.has(0, 80)) return fail("the file is too short for an XM header");
-        uint16_t version = in.u16le(58);
+        const Record h{in, 0};
+        if (!in.has(0, offsetof(XmHeader, orders))) return fail("the file is too short for an XM header");
+        uint16_t version = h.u16(offsetof(XmHeader, version));
         if (version < kVersion104)
             return fail("XM version " + std::to_string(version >> 8) + "." + std::to_string(version & 0xFF) +
                         " is not supported (only 1.04)");
-        song.title = in.text(17, 20);
-        uint32_t header_size = in.u32le(kHeaderSizeAt);
-        uint32_t order_count = in.u16le(64);
-        song.restart_order = in.u16le(66);
-        song.channel_count = in.u16le(68);
-        pattern_count = in.u16le(70);
-        instrument_count = in.u16le(72);
-        song.linear = in.u16le(74) & kFlagLinearTable;
-        uint16_t speed = in.u16le(76), bpm = in.u16le(78);
+        song.title = h.text(offsetof(XmHeader, title), sizeof XmHeader::title);
+        song.restart_order = h.u16(offsetof(XmHeader, restart_order));
+        song.channel_count = h.u16(offsetof(XmHeader, channel_count));
+        pattern_count = h.u16(offsetof(XmHeader, pattern_count));
+        instrument_count = h.u16(offsetof(XmHeader, instrument_count));
+        song.linear = h.u16(offsetof(XmHeader, flags)) & kFlagLinearTable;
+        if (!counts_fit(h.u16(offsetof(XmHeader, order_count)))) return false;
+        song.initial_speed = uint8_t(std::clamp<uint16_t>(h.u16(offsetof(XmHeader, speed)), 1, 255));
+        song.initial_bpm = uint8_t(std::clamp<uint16_t>(h.u16(offsetof(XmHeader, bpm)), 1, 255));
+        song.initial_panning.fill(128);
+        song.keep_panning = false;
+        song.min_pitch = song.linear ? kLinearMinPitch : kPeriodMinPitch;
+        song.max_pitch = song.linear ? kLinearMaxPitch : kPeriodMaxPitch;
+        pos = offsetof(XmHeader, header_size) + size_t(h.u32(offsetof(XmHeader, header_size)));
+        return true;
+    }
+
+    // The header's counts against MXM's limits; reads the order list.
+    bool counts_fit(uint32_t order_count) {
         if (song.channel_count == 0) return fail("the song has no channels");
         if (song.channel_count > kMaxChannels)
             return fail("the song has " + std::to_string(song.channel_count) + " channels; MXM plays at most 32");
@@ -87,15 +118,8 @@ struct Reader {
             warnings.note("the song has " + std::to_string(instrument_count) +
                           " instruments; only the first 128 are kept");
         }
-        for (uint32_t i = 0; i < order_count; ++i) song.orders.push_back(in.u8(80 + i));
+        for (uint32_t i = 0; i < order_count; ++i) song.orders.push_back(in.u8(offsetof(XmHeader, orders) + i));
         if (song.restart_order >= order_count) song.restart_order = 0;
-        song.initial_speed = uint8_t(std::clamp<uint16_t>(speed, 1, 255));
-        song.initial_bpm = uint8_t(std::clamp<uint16_t>(bpm, 1, 255));
-        song.initial_panning.fill(128);
-        song.keep_panning = false;
-        song.min_pitch = song.linear ? kLinearMinPitch : kPeriodMinPitch;
-        song.max_pitch = song.linear ? kLinearMaxPitch : kPeriodMaxPitch;
-        pos = kHeaderSizeAt + size_t(header_size);
         return true;
     }
 
@@ -109,22 +133,7 @@ struct Reader {
         std::vector<int32_t> orders = first_orders(song.orders, highest);
         std::vector<ByteReader> packed_rows(highest, ByteReader{nullptr, 0});
         for (uint32_t p = 0; p < pattern_count; ++p) {
-            if (!in.has(pos, 9)) return fail("pattern " + std::to_string(p) + " runs past the end of the file");
-            uint32_t header_length = in.u32le(pos);
-            uint32_t rows = in.u16le(pos + 5);
-            uint32_t packed = in.u16le(pos + 7);
-            if (rows == 0 || rows > 256) {
-                warnings.note("pattern " + std::to_string(p) + " claims " + std::to_string(rows) +
-                              " rows; read as 64");
-                rows = 64;
-            }
-            size_t data = pos + header_length;
-            if (!in.has(data, packed)) return fail("pattern " + std::to_string(p) + " runs past the end of the file");
-            SongPattern& pattern = song.patterns[p];
-            pattern.rows = rows;
-            pattern.cells.assign(size_t(rows) * song.channel_count, SongCell{});
-            packed_rows[p] = ByteReader{in.data + data, packed};
-            pos = data + packed;
+            if (!pattern(pos, p, packed_rows[p])) return false;
         }
         // Unpacked in playing order, so that warnings name the first place heard.
         for (uint32_t p : playing_sequence(song.orders, highest)) {
@@ -133,47 +142,86 @@ struct Reader {
         return true;
     }
 
+    // Pattern p's header at pos: sizes the pattern and finds its packed rows.
+    bool pattern(size_t& pos, uint32_t p, ByteReader& packed_rows) {
+        const Record h{in, pos};
+        if (!in.has(pos, sizeof(XmPatternHeader)))
+            return fail("pattern " + std::to_string(p) + " runs past the end of the file");
+        uint32_t rows = h.u16(offsetof(XmPatternHeader, rows));
+        uint32_t packed = h.u16(offsetof(XmPatternHeader, packed_bytes));
+        if (rows == 0 || rows > 256) {
+            warnings.note("pattern " + std::to_string(p) + " claims " + std::to_string(rows) + " rows; read as 64");
+            rows = 64;
+        }
+        size_t data = pos + h.u32(offsetof(XmPatternHeader, header_length));
+        if (!in.has(data, packed)) return fail("pattern " + std::to_string(p) + " runs past the end of the file");
+        SongPattern& pattern = song.patterns[p];
+        pattern.rows = rows;
+        pattern.cells.assign(size_t(rows) * song.channel_count, SongCell{});
+        packed_rows = ByteReader{in.data + data, packed};
+        pos = data + packed;
+        return true;
+    }
+
     void unpack(SongPattern& pattern, ByteReader packed, WarningPlace place) {
         size_t at = 0;
         for (uint32_t row = 0; row < pattern.rows; ++row) {
             for (uint32_t ch = 0; ch < song.channel_count; ++ch) {
                 if (at >= packed.length) return;
-                uint8_t fields = 0x1F;
-                uint8_t first = packed.u8(at);
-                if (first & kPackedFollows) {
-                    fields = first;
-                    ++at;
-                }
-                uint8_t note = fields & kPackedNote ? packed.u8(at++) : 0;
-                uint8_t instrument = fields & kPackedInstrument ? packed.u8(at++) : 0;
-                uint8_t volume = fields & kPackedVolume ? packed.u8(at++) : 0;
-                uint8_t effect = fields & kPackedEffect ? packed.u8(at++) : 0;
-                uint8_t param = fields & kPackedParam ? packed.u8(at++) : 0;
                 place.row = row;
                 place.channel = ch;
-                SongCell& cell = pattern.at(row, ch, song.channel_count);
-                if (note > kKeyOffNote) {
-                    warnings.add("note value " + std::to_string(note) + " is not a note and was dropped", place);
-                    note = 0;
-                }
-                cell.note = note;
-                cell.instrument = instrument;
-                cell.volume = volume;
-                xm_map_cell(cell, effect, param, place, warnings);
+                unpack_cell(pattern.at(row, ch, song.channel_count), packed, at, place);
             }
         }
     }
 
-    static void envelope(ByteReader in, size_t points_at, uint8_t count, uint8_t sustain, uint8_t loop_start,
-                         uint8_t loop_end, uint8_t type, SongEnvelope& env) {
+    // One packed cell at `at`: a first byte with the top bit set says which
+    // fields follow; otherwise all five do.
+    void unpack_cell(SongCell& cell, const ByteReader& packed, size_t& at, const WarningPlace& place) {
+        uint8_t fields = 0x1F;
+        uint8_t first = packed.u8(at);
+        if (first & kPackedFollows) {
+            fields = first;
+            ++at;
+        }
+        uint8_t note = fields & kPackedNote ? packed.u8(at++) : 0;
+        uint8_t instrument = fields & kPackedInstrument ? packed.u8(at++) : 0;
+        uint8_t volume = fields & kPackedVolume ? packed.u8(at++) : 0;
+        uint8_t effect = fields & kPackedEffect ? packed.u8(at++) : 0;
+        uint8_t param = fields & kPackedParam ? packed.u8(at++) : 0;
+        if (note > kNoteKeyOff) {
+            warnings.add("note value " + std::to_string(note) + " is not a note and was dropped", place);
+            note = 0;
+        }
+        cell.note = note;
+        cell.instrument = instrument;
+        cell.volume = volume;
+        xm_map_cell(cell, effect, param, place, warnings);
+    }
+
+    struct EnvelopeFields {
+        size_t points, count, sustain, loop_start, loop_end, type;
+    };
+    static constexpr EnvelopeFields kVolumeEnvelope{
+        offsetof(XmInstrumentSamples, volume_points), offsetof(XmInstrumentSamples, volume_count),
+        offsetof(XmInstrumentSamples, volume_sustain), offsetof(XmInstrumentSamples, volume_loop_start),
+        offsetof(XmInstrumentSamples, volume_loop_end), offsetof(XmInstrumentSamples, volume_type)};
+    static constexpr EnvelopeFields kPanningEnvelope{
+        offsetof(XmInstrumentSamples, panning_points), offsetof(XmInstrumentSamples, panning_count),
+        offsetof(XmInstrumentSamples, panning_sustain), offsetof(XmInstrumentSamples, panning_loop_start),
+        offsetof(XmInstrumentSamples, panning_loop_end), offsetof(XmInstrumentSamples, panning_type)};
+
+    static void envelope(const Record& r, const EnvelopeFields& f, SongEnvelope& env) {
+        const uint8_t count = r.u8(f.count), type = r.u8(f.type);
         env.enabled = (type & kEnvelopeOn) && count > 0;
         env.sustain_enabled = type & kEnvelopeSustain;
         env.loop_enabled = type & kEnvelopeLoop;
-        env.sustain = sustain;
-        env.loop_start = loop_start;
-        env.loop_end = loop_end;
-        for (uint8_t k = 0; k < std::min<uint8_t>(count, 12); ++k) {
-            env.points.push_back({in.u16le(points_at + 4 * k), uint8_t(std::min<uint16_t>(in.u16le(points_at + 4 * k + 2), 64))});
+        env.sustain = r.u8(f.sustain);
+        env.loop_start = r.u8(f.loop_start);
+        env.loop_end = r.u8(f.loop_end);
+        for (uint8_t k = 0; k < std::min<uint8_t>(count, kMaxEnvelopePoints); ++k) {
+            const uint16_t value = r.u16(f.points + 4 * k + 2);
+            env.points.push_back({r.u16(f.points + 4 * k), uint8_t(std::min<uint16_t>(value, 64))});
         }
     }
 
@@ -181,7 +229,7 @@ struct Reader {
         uint32_t kept = std::min(instrument_count, kMaxInstruments);
         song.instruments.resize(kept);
         for (uint32_t n = 1; n <= instrument_count; ++n) {
-            if (!in.has(pos, kInstrumentFixedBytes)) {
+            if (!in.has(pos, sizeof(XmInstrumentHeader))) {
                 warnings.note("the file ends before instrument " + std::to_string(n) + "; it and those after it are empty");
                 return true;
             }
@@ -193,118 +241,111 @@ struct Reader {
     }
 
     bool instrument(size_t& pos, uint32_t n, SongInstrument& ins) {
-        uint32_t size = in.u32le(pos);
-        ins.name = in.text(pos + 4, 22);
-        uint32_t sample_count = in.u16le(pos + 27);
-        size_t base = pos;
-        pos += std::max<uint32_t>(size, kInstrumentFixedBytes);
+        const Record h{in, pos};
+        ins.name = h.text(offsetof(XmInstrumentHeader, name), sizeof XmInstrumentHeader::name);
+        uint32_t sample_count = h.u16(offsetof(XmInstrumentHeader, sample_count));
+        const Record r{in, pos + sizeof(XmInstrumentHeader)};
+        pos += std::max<size_t>(h.u32(offsetof(XmInstrumentHeader, size)), sizeof(XmInstrumentHeader));
         if (sample_count == 0) return true;
-        uint32_t sample_header_size = in.u32le(base + 29);
-        if (sample_header_size == 0) sample_header_size = kSampleHeaderBytes;
-        for (uint32_t note = 0; note < kNoteCount; ++note) ins.sample_map[note] = in.u8(base + 33 + note);
-        envelope(in, base + 129, in.u8(base + 225), in.u8(base + 227), in.u8(base + 228), in.u8(base + 229),
-                 in.u8(base + 233), ins.volume_envelope);
-        envelope(in, base + 177, in.u8(base + 226), in.u8(base + 230), in.u8(base + 231), in.u8(base + 232),
-                 in.u8(base + 234), ins.panning_envelope);
-        ins.autovib_wave = kAutovibWave[in.u8(base + 235) & 3];
-        uint8_t sweep = in.u8(base + 236);
+        uint32_t sample_header_size = r.u32(offsetof(XmInstrumentSamples, sample_header_size));
+        if (sample_header_size == 0) sample_header_size = sizeof(XmSampleHeader);
+        for (uint32_t note = 0; note < kNoteCount; ++note) {
+            ins.sample_map[note] = r.u8(offsetof(XmInstrumentSamples, sample_map) + note);
+        }
+        envelope(r, kVolumeEnvelope, ins.volume_envelope);
+        envelope(r, kPanningEnvelope, ins.panning_envelope);
+        autovibrato(r, n, ins);
+        ins.fadeout = ins.volume_envelope.enabled ? r.u16(offsetof(XmInstrumentSamples, fadeout)) : kFadeoutCut;
+        return samples(pos, n, sample_count, sample_header_size, ins);
+    }
+
+    void autovibrato(const Record& r, uint32_t n, SongInstrument& ins) {
+        ins.autovib_wave = kAutovibWave[r.u8(offsetof(XmInstrumentSamples, vibrato_type)) & 3];
+        uint8_t sweep = r.u8(offsetof(XmInstrumentSamples, vibrato_sweep));
         if (sweep > kMaxAutovibSweep) {
-            warnings.note("instrument " + std::to_string(n) + " auto-vibrato sweep " + std::to_string(sweep) +
-                          " is shortened to 127 ticks");
+            warnings.note_each("sweep", "instrument " + std::to_string(n) + " auto-vibrato sweep " +
+                                            std::to_string(sweep) + " is shortened to 127 ticks",
+                               "instruments");
             sweep = kMaxAutovibSweep;
         }
         ins.autovib_sweep = sweep;
-        ins.autovib_depth = in.u8(base + 237) & 0x1F;
-        ins.autovib_rate = in.u8(base + 238);
-        ins.fadeout = ins.volume_envelope.enabled ? in.u16le(base + 239) : kFadeoutCut;
+        ins.autovib_depth = r.u8(offsetof(XmInstrumentSamples, vibrato_depth)) & 0x1F;
+        ins.autovib_rate = r.u8(offsetof(XmInstrumentSamples, vibrato_rate));
+    }
 
-        std::vector<uint32_t> byte_lengths(sample_count);
-        std::vector<bool> packed(sample_count, false);
-        ins.samples.resize(sample_count);
-        for (uint32_t s = 0; s < sample_count; ++s) {
-            if (!in.has(pos, kSampleHeaderBytes))
-                return fail("instrument " + std::to_string(n) + " sample " + std::to_string(s) +
-                            " runs past the end of the file");
-            byte_lengths[s] = sample_header(pos, ins.samples[s]);
-            if (in.u8(pos + 17) == kSampleAdpcm) {
-                warnings.note("instrument " + std::to_string(n) + " sample " + std::to_string(s) +
-                              " is ADPCM-packed, which is not supported; it is left silent");
-                byte_lengths[s] = (byte_lengths[s] + 1) / 2 + 16;  // 16-byte table, 4 bits a frame
-                ins.samples[s].frames.clear();
+    // The sample headers, sample_header_size apart (they may overlap), then
+    // the data of each in turn. A sample's frames are sized by the data the
+    // file holds for it, so headers that claim more cannot multiply memory.
+    bool samples(size_t& pos, uint32_t n, uint32_t count, uint32_t header_size, SongInstrument& ins) {
+        std::vector<SampleData> data(count);
+        ins.samples.resize(count);
+        for (uint32_t s = 0; s < count; ++s) {
+            if (!in.has(pos, sizeof(XmSampleHeader)))
+                return fail(sample_name(n, s) + " runs past the end of the file");
+            data[s] = sample_header(Record{in, pos}, ins.samples[s]);
+            if (data[s].adpcm) {
+                warnings.note_each("adpcm", sample_name(n, s) + " is ADPCM-packed, which is not supported; it is left silent",
+                                   "samples");
                 ins.samples[s].loop = LoopKind::none;
-                packed[s] = true;
             }
-            pos += sample_header_size;
+            pos += header_size;
         }
-        for (uint32_t s = 0; s < sample_count; ++s) {
-            uint32_t bytes = byte_lengths[s];
+        for (uint32_t s = 0; s < count; ++s) {
+            uint32_t bytes = data[s].bytes;
             if (!in.has(pos, bytes)) {
-                warnings.note("instrument " + std::to_string(n) + " sample " + std::to_string(s) +
-                              " is cut short by the end of the file");
+                warnings.note_each("cut short", sample_name(n, s) + " is cut short by the end of the file", "samples");
                 bytes = pos < in.length ? uint32_t(in.length - pos) : 0;
             }
-            if (!packed[s]) sample_data(ByteReader{in.data + pos, bytes}, ins.samples[s]);
+            if (!data[s].adpcm) sample_frames(ByteReader{in.data + pos, bytes}, data[s], ins.samples[s]);
             pos += bytes;
         }
         return true;
     }
 
-    // Reads one sample header into sample; returns the data's length in bytes.
-    uint32_t sample_header(size_t at, SongSample& sample) {
-        uint32_t length = in.u32le(at);
-        uint32_t loop_start = in.u32le(at + 4);
-        uint32_t loop_length = in.u32le(at + 8);
-        sample.volume = std::min<uint8_t>(in.u8(at + 12), 64);
-        int8_t finetune = int8_t(in.u8(at + 13));
-        uint8_t type = in.u8(at + 14);
-        sample.panning = in.u8(at + 15);
-        int8_t relative_note = int8_t(in.u8(at + 16));
-        sample.name = in.text(at + 18, 22);
+    // Reads one sample header into sample, all but the frames.
+    SampleData sample_header(const Record& h, SongSample& sample) const {
+        SampleData data;
+        data.bytes = h.u32(offsetof(XmSampleHeader, length));
+        uint32_t loop_start = h.u32(offsetof(XmSampleHeader, loop_start));
+        uint32_t loop_length = h.u32(offsetof(XmSampleHeader, loop_length));
+        sample.volume = std::min<uint8_t>(h.u8(offsetof(XmSampleHeader, volume)), 64);
+        int8_t finetune = int8_t(h.u8(offsetof(XmSampleHeader, finetune)));
+        uint8_t type = h.u8(offsetof(XmSampleHeader, type));
+        sample.panning = h.u8(offsetof(XmSampleHeader, panning));
+        int8_t relative_note = int8_t(h.u8(offsetof(XmSampleHeader, relative_note)));
+        sample.name = h.text(offsetof(XmSampleHeader, name), sizeof XmSampleHeader::name);
         sample.relative_pitch = int16_t(relative_note * 256 + finetune * 2);
         sample.sixteen_bit = type & kSample16Bit;
-        uint32_t frame_bytes = (sample.sixteen_bit ? 2 : 1) * (type & kSampleStereo ? 2 : 1);
-        sample.loop_start = loop_start / frame_bytes;
-        sample.loop_length = loop_length / frame_bytes;
+        data.frame_bytes = (sample.sixteen_bit ? 2 : 1) * (type & kSampleStereo ? 2 : 1);
+        sample.loop_start = loop_start / data.frame_bytes;
+        sample.loop_length = loop_length / data.frame_bytes;
         uint8_t loop = type & kSampleLoopMask;
         sample.loop = loop == kSampleForward ? LoopKind::forward
                       : loop >= kSamplePingPong ? LoopKind::pingpong
                                                 : LoopKind::none;
         if (sample.loop_length == 0) sample.loop = LoopKind::none;
         // Stereo samples (a later tracker's extension) keep their left half.
-        // No sample holds more than the file: a header's length alone must
-        // not decide an allocation (4 GB from four bytes otherwise).
-        sample.frames.resize(std::min<size_t>(length, in.length) / frame_bytes);
-        return length;
+        data.header_frames = uint32_t(std::min<size_t>(data.bytes, in.length) / data.frame_bytes);
+        data.adpcm = h.u8(offsetof(XmSampleHeader, packing)) == kSampleAdpcm;
+        if (data.adpcm) data.bytes = (data.bytes + 1) / 2 + 16;  // 16-byte table, 4 bits a frame
+        return data;
     }
 
     // Delta-decodes the frames; a stereo sample's data holds its left half first.
-    static void sample_data(ByteReader data, SongSample& sample) {
-        size_t frames = std::min(sample.frames.size(), data.length / (sample.sixteen_bit ? 2 : 1));
+    static void sample_frames(ByteReader bytes, const SampleData& data, SongSample& sample) {
+        const size_t frames = std::min<size_t>(data.header_frames, bytes.length / (sample.sixteen_bit ? 2 : 1));
+        sample.frames.resize(frames);
         int16_t old = 0;
         for (size_t i = 0; i < frames; ++i) {
             if (sample.sixteen_bit) {
-                old = int16_t(old + int16_t(data.u16le(2 * i)));
+                old = int16_t(old + int16_t(bytes.u16le(2 * i)));
             } else {
-                old = int8_t(old + int8_t(data.u8(i)));
+                old = int8_t(old + int8_t(bytes.u8(i)));
             }
             sample.frames[i] = old;
         }
-        sample.frames.resize(frames);
     }
 };
-
-}  // namespace
-
-namespace {
-
-std::string extended_name(uint8_t x) {
-    switch (x) {
-        case kExFilter: return "effect E0x (filter)";
-        case kExFinetune: return "effect E5x (set finetune)";
-        case kExInvertLoop: return "effect EFx";
-        default: return "effect E" + hex_digit(x) + "x";
-    }
-}
 
 }  // namespace
 
@@ -312,60 +353,63 @@ bool xm_detect(const uint8_t* data, size_t length) {
     return length >= kMagicLength && std::memcmp(data, kMagic, kMagicLength) == 0;
 }
 
-void xm_map_cell(SongCell& cell, uint8_t effect, uint8_t param, const WarningPlace& place, ImportWarnings& warnings) {
-    // Volume bytes 0x51..0x5F do nothing in FT2; MXM would read them as volume 64.
+namespace {
+
+// Volume bytes 0x51..0x5F do nothing in FT2; MXM would read them as volume 64.
+void xm_map_volume(SongCell& cell, const WarningPlace& place, ImportWarnings& warnings) {
     if (cell.volume > kVolSetLast && cell.volume < kVolSlideDown) {
         warnings.add("volume-column byte 0x5" + hex_digit(cell.volume) + " has no counterpart and was dropped", place);
         cell.volume = 0;
     } else if (cell.volume < kVolSetFirst) {
         cell.volume = 0;
     }
-    cell.effect = 0;
-    cell.param = 0;
-    uint8_t x = param >> 4, y = param & 0xF;
-    auto keep = [&](uint8_t e, uint8_t p) {
-        cell.effect = e;
-        cell.param = p;
-    };
-    auto drop = [&](const std::string& what) { warnings.add(what + " has no counterpart and was dropped", place); };
+}
+
+// The effects MXM plays as FT2 does, number and parameter unchanged.
+bool xm_effect_as_is(uint8_t effect) {
     switch (effect) {
         case kFxArpeggio: case kFxPortaUp: case kFxPortaDown: case kFxTonePorta: case kFxVibrato:
         case kFxTonePortaVolSlide: case kFxVibratoVolSlide: case kFxTremolo: case kFxSetPanning:
         case kFxSampleOffset: case kFxVolumeSlide: case kFxPositionJump: case kFxSetVolume:
         case kFxPatternBreak: case kFxGlobalVolume: case kFxGlobalVolumeSlide: case kFxEnvelopePosition:
         case kFxPanningSlide: case kFxMultiRetrigger: case kFxTremor:
-            keep(effect, param);
-            return;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void xm_map_extended(EffectMapping& m) {
+    if ((m.x == kExVibratoWave || m.x == kExTremoloWave) && (m.y & 3) == 3)
+        m.warn("effect E" + hex_digit(m.x) + "3 (random waveform) has no counterpart and plays the inverse ramp");
+    map_extended(m, "effect EFx");
+}
+
+}  // namespace
+
+void xm_map_cell(SongCell& cell, uint8_t effect, uint8_t param, const WarningPlace& place, ImportWarnings& warnings) {
+    xm_map_volume(cell, place, warnings);
+    EffectMapping m = effect_mapping(cell, param, place, warnings);
+    if (xm_effect_as_is(effect)) return m.keep(effect, param);
+    switch (effect) {
         case kFxSpeedTempo:
-            if (param == 0) return drop("effect F00 (stop the song)");
-            keep(effect, param);
-            return;
+            return map_speed_tempo(m, param);
         case kFxKeyOff:
             // K00 acts on the row's first tick as a key-off note would; MXM's
             // key-off command never acts at tick 0.
             if (param == 0) {
-                cell.note = kKeyOffNote;
+                cell.note = kNoteKeyOff;
                 return;
             }
-            keep(effect, param);
-            return;
+            return m.keep(effect, param);
         case kFxExtraFinePorta:
-            if (x == 1 || x == 2) return keep(effect, param);
-            return drop("effect X" + hex_digit(x) + "y");
+            if (m.x == 1 || m.x == 2) return m.keep(effect, param);
+            return m.drop("effect X" + hex_digit(m.x) + "y");
         case kFxExtended:
-            if (x == kExFilter || x == kExFinetune || x == kExInvertLoop) return drop(extended_name(x));
-            if ((x == kExVibratoWave || x == kExTremoloWave) && (y & 3) == 3)
-                warnings.add("effect E" + hex_digit(x) + "3 (random waveform) has no counterpart and plays the inverse ramp",
-                             place);
-            if ((x == kExVibratoWave || x == kExTremoloWave) && (y & 4))
-                warnings.add("effect E" + hex_digit(x) + "4..7 (waveform kept across notes) has no counterpart; the "
-                             "waveform restarts at each note",
-                             place);
-            keep(uint8_t(kFxExtendedBase + x), y);
-            return;
+            return xm_map_extended(m);
         default:
             if (effect == 0 && param == 0) return;
-            return drop("effect " + effect_symbol(effect) + "xx");
+            return m.drop("effect " + effect_symbol(effect) + "xx");
     }
 }
 

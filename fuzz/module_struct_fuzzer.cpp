@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_song.h"
+#include "player/mxm_effects.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -15,8 +16,6 @@ namespace {
 using namespace module_builder;
 
 constexpr int kInterrupts = 2000;
-constexpr uint8_t kKeyOff = 97;
-constexpr uint8_t kEffectCount = 0x34;  // effect numbers 0..EF
 constexpr uint32_t kSampleBytes = 4096;
 
 Envelope make_envelope(FuzzedDataProvider& in, uint16_t max_ticks) {
@@ -67,12 +66,12 @@ Pattern make_pattern(FuzzedDataProvider& in, uint32_t channels, uint32_t instrum
             if (!in.ConsumeBool()) continue;
             Cell c{uint8_t(channel)};
             if (in.ConsumeBool()) {
-                c.note = in.ConsumeIntegralInRange<uint8_t>(0, kKeyOff);
+                c.note = in.ConsumeIntegralInRange<uint8_t>(0, kNoteKeyOff);
                 c.instrument = in.ConsumeIntegralInRange<uint8_t>(0, uint8_t(instruments));
             }
             if (in.ConsumeBool()) c.volume = in.ConsumeIntegral<uint8_t>();
             if (in.ConsumeBool()) {
-                c.effect = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint8_t>(0, kEffectCount - 1)
+                c.effect = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint8_t>(0, kFxCount - 1)
                                             : in.ConsumeIntegral<uint8_t>();
                 c.param = in.ConsumeIntegral<uint8_t>();
             }

@@ -42,10 +42,10 @@ int finish(pc::Pc& machine, const host::Options& options, const pc::RunResult& r
         std::fprintf(stderr, "slideshow: fatal program error: %s\n", result.error.c_str());
     }
     if (!options.screenshot_path.empty()) {
-        std::vector<uint8_t> rgb(320 * 200 * 3);
+        std::vector<uint8_t> rgb(pc::kScreenRgbBytes);
         pc::pc_screen_rgb(machine, rgb.data());
         std::string error;
-        if (!host::png_write_rgb(options.screenshot_path, rgb.data(), 320, 200, error)) {
+        if (!host::png_write_rgb(options.screenshot_path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, error)) {
             std::fprintf(stderr, "slideshow: %s\n", error.c_str());
             if (code == 0) code = kOutputErrorExitCode;
         }

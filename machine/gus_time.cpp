@@ -7,22 +7,18 @@ namespace pc {
 
 namespace {
 
-// 617400 / N frames per second against 315000000 / 264 clocks per second
-// is exactly N x 3125 / 1617 clocks a frame.
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 // Bounds the buffer when the PC flushes rarely.
 constexpr int64_t kMaxPendingFrames = 1 << 16;
 
 int64_t gus_frames_due(const GusCard& card, Clock now) {
-    return (now - card.base_clock) * kFrameDivisor / (card.active_voices * kClocksPerFramePerVoice);
+    return gus_clocks_to_frames(now - card.base_clock, card.active_voices);
 }
 
 }  // namespace
 
 Clock gus_frame_due_clock(const GusCard& card, int64_t frame) {
-    const int64_t numerator = frame * card.active_voices * kClocksPerFramePerVoice;
-    return card.base_clock + (numerator + kFrameDivisor - 1) / kFrameDivisor;
+    const int64_t numerator = frame * card.active_voices * kGusClocksPerFramePerVoice;
+    return card.base_clock + (numerator + kGusFrameDivisor - 1) / kGusFrameDivisor;
 }
 
 void gus_rebase(GusCard& card, Clock now) {

@@ -17,6 +17,21 @@ using Clock = int64_t;
 constexpr int64_t kPitHzNumerator = 315000000;
 constexpr int64_t kPitHzDenominator = 264;
 
+// The card's frame spacing: 617400 / N frames a second against the PIT's
+// clocks is exactly N x 3125 / 1617 clocks a frame at N active voices.
+constexpr int64_t kGusClocksPerFramePerVoice = 3125;
+constexpr int64_t kGusFrameDivisor = 1617;
+
+// The clocks that `frames` card frames span at `voices` active voices,
+// rounded down.
+constexpr Clock gus_frames_to_clocks(int64_t frames, int64_t voices) {
+    return frames * voices * kGusClocksPerFramePerVoice / kGusFrameDivisor;
+}
+// The whole card frames that fit in `clocks` at `voices` active voices.
+constexpr int64_t gus_clocks_to_frames(Clock clocks, int64_t voices) {
+    return clocks * kGusFrameDivisor / (voices * kGusClocksPerFramePerVoice);
+}
+
 struct Config {
     // DOS environment strings, in order, as "NAME=VALUE".
     std::vector<std::string> environment = {"ULTRASND=240,3,3,7,7"};
@@ -40,13 +55,18 @@ std::string config_check(const Config& config);
 
 struct Pc;
 
+// The screen as pc_screen_rgb and frame_rgb give it: 320 x 200, 8-bit RGB.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr size_t kScreenRgbBytes = size_t{kScreenWidth} * kScreenHeight * 3;
+
 // One displayed frame, handed over at the start of each vertical retrace.
 // The PC's frames carry no image: frame_rgb builds it when someone asks,
 // so a sink that only wants the time costs nothing.
 struct Frame {
-    const uint8_t* rgb = nullptr;  // 320 x 200 x 3 for frames made by hand; null from the PC
-    int width = 320;
-    int height = 200;
+    const uint8_t* rgb = nullptr;  // kScreenRgbBytes for frames made by hand; null from the PC
+    int width = kScreenWidth;
+    int height = kScreenHeight;
     uint64_t number = 0;           // retraces since power-on, from 0
     Clock clock = 0;               // when the retrace began
     bool text_mode = false;        // mode 3: shown as an empty text screen

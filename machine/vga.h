@@ -31,8 +31,7 @@ constexpr int64_t kVgaDotsPerClockDen = 525;
 constexpr int64_t kVgaFrameClocksNum = 188580000;
 constexpr int64_t kVgaFrameClocksDen = 11077;
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+// kScreenWidth x kScreenHeight (pc.h): one byte a pixel in mode 13h.
 constexpr int kScreenBytes = kScreenWidth * kScreenHeight;
 
 struct Vga {

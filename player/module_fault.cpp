@@ -7,28 +7,13 @@
 
 namespace {
 
-constexpr uint32_t kMaxOrders = 256;
-constexpr uint32_t kMaxChannels = 32;
-constexpr uint32_t kMaxInstruments = 128;
 constexpr uint8_t kKnownFlags = kFlagLinear | kFlagKeepPanning | kFlagDelta;  // bits 3..7 must be 0
-constexpr uint8_t kEntryChannelMask = 0x1F;
-constexpr uint8_t kEntryNote = 0x20;
-constexpr uint8_t kEntryVolume = 0x40;
-constexpr uint8_t kEntryEffect = 0x80;
-constexpr uint8_t kHighestNoteValue = 97;        // 1..96 notes, 97 key off
-constexpr uint8_t kLastEnvelopeIndex = 11;       // 12 points
-constexpr uint32_t kMaxVolumeSegmentTicks = 32767;
-constexpr uint32_t kMaxPanningSegmentTicks = 127;
-constexpr uint8_t kMaxEnvelopeValue = 64;
-constexpr uint8_t kMaxAutovibWave = 3;
-constexpr uint8_t kMaxAutovibSweep = 127;
-constexpr uint8_t kVoiceModeBits = 0x1C;         // 16-bit, loop, bidirectional
-constexpr uint8_t kVoiceModeLoop = 0x08;
+constexpr uint8_t kLastEnvelopeIndex = kMaxEnvelopePoints - 1;
 constexpr uint32_t kBlockAlignment = 16;
 
 // Stored header: the offset tables follow the fields.
 constexpr size_t kInstrumentOffsets = sizeof(ModuleHeaderFields);
-constexpr size_t kPatternOffsets = kInstrumentOffsets + 128 * 4;
+constexpr size_t kPatternOffsets = kInstrumentOffsets + kMaxInstruments * 4;
 constexpr size_t kOrderList = offsetof(ModuleHeaderFields, order_list);
 constexpr size_t kEnvelopePointBytes = sizeof(EnvelopePoint);
 
@@ -119,7 +104,7 @@ struct Checker {
             previous_channel = channel;
             size_t parts = (flags & kEntryNote ? 2 : 0) + (flags & kEntryVolume ? 1 : 0) + (flags & kEntryEffect ? 2 : 0);
             if (!inside(pos, parts, length)) return fail_at(ModuleFaultCode::row_past_end, number, row);
-            if ((flags & kEntryNote) && data[pos] > kHighestNoteValue)
+            if ((flags & kEntryNote) && data[pos] > kNoteKeyOff)
                 return fail_at(ModuleFaultCode::row_note, number, row, channel, data[pos]);
             pos += parts;
         }

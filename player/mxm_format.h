@@ -91,7 +91,37 @@ constexpr uint8_t kFlagLinear = 0x01;
 constexpr uint8_t kFlagKeepPanning = 0x02;
 constexpr uint8_t kFlagDelta = 0x04;
 
+// A pattern: its row count (u32), then per row its entries and a zero byte.
+// An entry is a flags byte, the channel in its low five bits and the parts
+// that follow (in this order) in its top three.
+constexpr uint8_t kRowEnd = 0;
+constexpr uint8_t kEntryChannelMask = 0x1F;
+constexpr uint8_t kEntryNote = 0x20;    // note and instrument bytes follow
+constexpr uint8_t kEntryVolume = 0x40;  // volume byte follows
+constexpr uint8_t kEntryEffect = 0x80;  // effect and parameter bytes follow
+
+// Notes 1..96 (0 = none), then key off.
+constexpr uint8_t kNoteCount = 96;
 constexpr uint8_t kNoteKeyOff = 97;
+
+// What a module may hold.
+constexpr uint32_t kMaxOrders = 256;
+constexpr uint32_t kMaxChannels = 32;
+constexpr uint32_t kMaxPatterns = 256;
+constexpr uint32_t kMaxInstruments = 128;         // the slots of instrument_offsets
+constexpr uint32_t kMaxEnvelopePoints = 12;
+constexpr uint32_t kMaxVolumeSegmentTicks = 32767;
+constexpr uint32_t kMaxPanningSegmentTicks = 127;
+constexpr uint8_t kMaxEnvelopeValue = 64;
+constexpr uint8_t kMaxAutovibWave = 3;
+constexpr uint8_t kMaxAutovibSweep = 127;
+static_assert(sizeof InstrumentRecord::vol_env_points / sizeof(EnvelopePoint) == kMaxEnvelopePoints);
+
+// SampleHeader::voice_mode: the GF1's voice-control bits.
+constexpr uint8_t kVoiceMode16Bit = 0x04;
+constexpr uint8_t kVoiceModeLoop = 0x08;
+constexpr uint8_t kVoiceModeBidirectional = 0x10;
+constexpr uint8_t kVoiceModeBits = kVoiceMode16Bit | kVoiceModeLoop | kVoiceModeBidirectional;
 
 inline const SampleHeader* instrument_samples(const InstrumentRecord* record) {
     return reinterpret_cast<const SampleHeader*>(reinterpret_cast<const uint8_t*>(record) + sizeof(InstrumentRecord));
@@ -99,4 +129,10 @@ inline const SampleHeader* instrument_samples(const InstrumentRecord* record) {
 
 inline uint32_t read_u24(const uint8_t bytes[3]) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
+}
+
+inline void put_u24(uint8_t bytes[3], uint32_t value) {
+    bytes[0] = uint8_t(value);
+    bytes[1] = uint8_t(value >> 8);
+    bytes[2] = uint8_t(value >> 16);
 }

@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kEntryChannelMask = 0x1F;  // low five bits of an entry's flags byte
-constexpr uint8_t kEntryNote = 0x20;         // note and instrument bytes follow
-constexpr uint8_t kEntryVolume = 0x40;       // volume byte follows
-constexpr uint8_t kEntryEffect = 0x80;       // effect and parameter bytes follow
-constexpr uint8_t kRowEnd = 0;
-
 uint32_t read_u32(const uint8_t* bytes) {
     uint32_t value;
     std::memcpy(&value, bytes, 4);

@@ -2,23 +2,17 @@
 // channel's state and its one-shot voice requests.
 #include "player/trigger.h"
 
+#include "player/mxm_effects.h"
 #include "player/pitch.h"
 
 namespace {
 
-constexpr uint8_t kEffectTonePorta = 0x03;
-constexpr uint8_t kEffectTonePortaSlide = 0x05;
-constexpr uint8_t kEffectSampleOffset = 0x09;
-constexpr uint8_t kEffectNoteDelay = 0x31;
-constexpr uint8_t kVolumeColumnTonePorta = 0xF0;  // volume bytes 0xF0..0xFF
-constexpr uint8_t kHighestNote = 96;
 constexpr uint32_t kOffsetUnit = 256;             // sample offset: parameter x 256 addresses
 constexpr uint16_t kFadeFull = 0x8000;
-constexpr uint32_t kInstrumentSlots = 128;        // entries of instrument_offsets
 
 bool is_portamento_cell(const PlayerState& state) {
-    return state.cell_effect == kEffectTonePorta || state.cell_effect == kEffectTonePortaSlide ||
-           state.cell_volume >= kVolumeColumnTonePorta;
+    return state.cell_effect == kFxTonePorta || state.cell_effect == kFxTonePortaVolSlide ||
+           state.cell_volume >= kVolTonePorta;
 }
 
 bool linear_mode(const PlayerState& state) { return (state.header.flags & kFlagLinear) != 0; }
@@ -26,7 +20,7 @@ bool linear_mode(const PlayerState& state) { return (state.header.flags & kFlagL
 // A count above the 128 slots would index past instrument_offsets, so the
 // slots bound the accepted numbers as well as the count.
 bool instrument_valid(const PlayerState& state, uint8_t number) {
-    return number != 0 && number <= state.header.instrument_count && number <= kInstrumentSlots;
+    return number != 0 && number <= state.header.instrument_count && number <= kMaxInstruments;
 }
 
 void load_sample(PlayerState& state, ChannelState& channel, const InstrumentRecord* record,
@@ -47,7 +41,7 @@ void load_sample(PlayerState& state, ChannelState& channel, const InstrumentReco
     channel.pitch = pitch;
     channel.out_pitch = pitch;
     channel.porta_target = pitch;
-    if (state.cell_effect == kEffectSampleOffset) {
+    if (state.cell_effect == kFxSampleOffset) {
         if (state.cell_param != 0) channel.offset_mem = state.cell_param;
         channel.start_offset = uint32_t(channel.offset_mem) * kOffsetUnit;
     } else {
@@ -101,7 +95,7 @@ void trigger_note(PlayerState& state, ChannelState& channel) {
     // taken as no note at all (no key off either).
     uint8_t note = state.cell_note;
     if (note == kNoteKeyOff) channel.key_on = 0;
-    if (note > kHighestNote) note = 0;
+    if (note > kNoteCount) note = 0;
 
     if (instrument_valid(state, state.cell_instrument)) channel.instrument = state.cell_instrument;
     if (channel.instrument == 0) return;
@@ -110,7 +104,7 @@ void trigger_note(PlayerState& state, ChannelState& channel) {
         // Tested on the cell: a rejected number still keys the note on.
         if (state.cell_instrument != 0) channel.key_on = 1;
         channel.last_note = note;
-        if (state.cell_effect == kEffectNoteDelay && state.cell_param != 0) return;
+        if (state.cell_effect == kFxNoteDelay && state.cell_param != 0) return;
         if (state.portamento_note == 1) {
             channel.porta_target = note_to_pitch(note, channel.relative_pitch, linear_mode(state));
         } else if (!start_new_note(state, channel, note)) {

@@ -1,33 +1,20 @@
 // Makes the one self-contained page: node make_page.js MODULE.js PAGE_DIR OUT.html
-// The show's timeline (its length, when each picture comes up, the card's
-// rate) is taken from a run of the same module here, so the page can mark
-// the picture changes before it has played them.
+// The show's timeline (its length, when each picture change begins, the
+// card's rate) is taken from a run of the same module here, so the page can
+// mark the picture changes before it has played them.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 
 const PIT_HZ = 315000000 / 264;
-const SCREEN_BYTES = 320 * 200 * 3;
-
-function uniform(rgb) {
-  for (let i = 3; i < rgb.length; i += 3) {
-    if (rgb[i] !== rgb[0] || rgb[i + 1] !== rgb[1] || rgb[i + 2] !== rgb[2]) return false;
-  }
-  return true;
-}
 
 // The whole show, as fast as it goes; every slice resumed at once.
 async function survey(modulePath) {
   const module = await require(path.resolve(modulePath))();
-  const pictures = [];
   const voices = new Set();
   let resume = null;
   const take = () => {
-    for (let i = 0, n = module._web_slice_screen_count(); i < n; ++i) {
-      const at = module._web_slice_screen_rgb(i);
-      if (!uniform(module.HEAPU8.subarray(at, at + SCREEN_BYTES))) pictures.push(module._web_slice_screen_clock(i) / PIT_HZ);
-    }
     for (let i = 0, n = module._web_slice_span_count(); i < n; ++i) voices.add(module._web_slice_span_voices(i));
     module._web_take_slice();
   };
@@ -44,6 +31,9 @@ async function survey(modulePath) {
   if (code !== 0) throw new Error(`the show ended with exit code ${code}`);
   if (voices.size !== 1) throw new Error(`the card changed its rate during the show (${[...voices]} voices)`);
   const [active] = voices;
+  // The picture changes as the timeline counts them, from the run itself.
+  const pictures = [];
+  for (let i = 0, n = module._web_picture_count(); i < n; ++i) pictures.push(module._web_picture_clock(i) / PIT_HZ);
   return { duration: module._web_slice_clock() / PIT_HZ, pictures, rate: 617400 / active };
 }
 

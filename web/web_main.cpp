@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "machine/pc.h"
 #include "slideshow/slideshow.h"
 #include "web/web_session.h"
 #include "web/web_song.h"
@@ -114,12 +115,25 @@ EMSCRIPTEN_KEEPALIVE double web_slice_span_end_clock(int i) {
     return span_at(i) ? double(span_at(i)->end_clock) : 0;
 }
 
+// The clocks that many card frames span at that many voices, as the PC's
+// own timing rounds them, so the page places its frames as the PC did.
+EMSCRIPTEN_KEEPALIVE double web_frames_to_clocks(double frames, int voices) {
+    return double(pc::gus_frames_to_clocks(int64_t(frames), voices));
+}
+
 EMSCRIPTEN_KEEPALIVE int web_slice_screen_count() { return int(slice().screens.size()); }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_slice_screen_rgb(int i) {
     return screen_at(i) ? screen_at(i)->rgb.data() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE double web_slice_screen_clock(int i) {
     return screen_at(i) ? double(screen_at(i)->clock) : 0;
+}
+
+// The show's picture changes so far in this run, as the timeline counts them.
+EMSCRIPTEN_KEEPALIVE int web_picture_count() { return song_mode ? 0 : int(session().pictures.change_clocks.size()); }
+EMSCRIPTEN_KEEPALIVE double web_picture_clock(int i) {
+    const auto& clocks = session().pictures.change_clocks;
+    return !song_mode && i >= 0 && size_t(i) < clocks.size() ? double(clocks[size_t(i)]) : 0;
 }
 
 // A song's ticks in the slice: where it is and each channel's level.

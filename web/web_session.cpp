@@ -9,11 +9,6 @@ namespace web {
 
 namespace {
 
-constexpr size_t kScreenBytes = 320 * 200 * 3;
-// 617400 / N frames a second against 315000000 / 264 clocks a second:
-// N x 3125 / 1617 clocks a frame.
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 // The frame sink goes back on this long before the seek clock, so that the
 // screen standing at the seek clock is handed out too (a VGA frame is
 // about 17025 clocks).
@@ -30,13 +25,12 @@ void hand_out(Session& s) {
 
 void on_frame(Session& s, const pc::Frame& frame) {
     if (s.abandon) return;
-    const uint64_t version = pc::frame_screen_version(frame);
-    if (!s.last_rgb.empty() && version == s.last_version) return;
-    s.last_version = version;
+    front::change_watcher_frame(s.pictures, frame);
+    if (!front::screen_changed(s.change, frame)) return;
     const uint8_t* rgb = pc::frame_rgb(frame);
     // A new version can still look the same (a palette written unchanged).
-    if (!s.last_rgb.empty() && std::memcmp(s.last_rgb.data(), rgb, kScreenBytes) == 0) return;
-    s.last_rgb.assign(rgb, rgb + kScreenBytes);
+    if (!s.last_rgb.empty() && std::memcmp(s.last_rgb.data(), rgb, pc::kScreenRgbBytes) == 0) return;
+    s.last_rgb.assign(rgb, rgb + pc::kScreenRgbBytes);
     s.slice.screens.push_back(Screen{frame.clock, s.last_rgb});
 }
 
@@ -85,8 +79,7 @@ void on_audio(Session& s, const pc::AudioBlock& block) {
 uint32_t frames_before(const pc::AudioBlock& block, pc::Clock clock) {
     if (block.frames == 0 || block.end_clock < clock) return static_cast<uint32_t>(block.frames);
     // Frames from the end still due at or after clock, the last included.
-    const int64_t from_end = (block.end_clock - clock) * kFrameDivisor /
-                             (int64_t(block.active_voices) * kClocksPerFramePerVoice);
+    const int64_t from_end = pc::gus_clocks_to_frames(block.end_clock - clock, block.active_voices);
     const int64_t kept = std::min<int64_t>(int64_t(block.frames), from_end + 1);
     return static_cast<uint32_t>(int64_t(block.frames) - kept);
 }
@@ -108,6 +101,9 @@ void session_run(Session& s) {
     s.first_frame = 0;
     s.screens_on = false;
     s.last_rgb.clear();
+    s.change = front::ScreenChange{};
+    s.pictures = front::ChangeWatcher{};
+    s.pictures.keep_pictures = false;
     session_take_slice(s);
     s.slice_start_ms = s.host_ms ? s.host_ms() : 0;
     if (s.seek_clock <= kScreenLeadClocks) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/front/screen_change.h"
 #include "machine/pc.h"
 
 namespace web {
@@ -24,7 +25,7 @@ struct AudioSpan {
 // A screen that differs from the one handed out before it.
 struct Screen {
     pc::Clock clock = 0;           // the retrace at which it was handed out
-    std::vector<uint8_t> rgb;      // 320 x 200 x 3
+    std::vector<uint8_t> rgb;      // pc::kScreenRgbBytes
 };
 
 // What the run produced since the page last took it.
@@ -63,7 +64,10 @@ struct Session {
     uint64_t first_frame = 0;      // card frame number of the first frame handed out
     Slice slice;
     std::vector<uint8_t> last_rgb; // the screen last handed out
-    uint64_t last_version = 0;     // its frame_screen_version
+    front::ScreenChange change;    // skips the PC's unchanged screens unbuilt
+    // The picture changes since the frame sink went on, as the timeline
+    // counts them.
+    front::ChangeWatcher pictures;
     double slice_start_ms = 0;
 };
 

@@ -5,20 +5,17 @@
 #include <algorithm>
 
 #include "host/song/song_source.h"
-#include "player/module_check.h"
 
 namespace web {
 
 namespace {
 
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 constexpr uint8_t kFullLevel = 128;
 
 void on_audio(SongSession& s, const int16_t* samples, size_t frames, uint32_t voices) {
     s.slice.audio.insert(s.slice.audio.end(), samples, samples + 2 * frames);
     s.song_frames += frames;
-    const pc::Clock end = pc::Clock(s.song_frames - 1) * voices * kClocksPerFramePerVoice / kFrameDivisor;
+    const pc::Clock end = pc::gus_frames_to_clocks(int64_t(s.song_frames) - 1, voices);
     s.slice.spans.push_back(AudioSpan{uint32_t(frames), voices, end});
 }
 
@@ -41,12 +38,6 @@ bool song_session_load(SongSession& s, const std::string& name, std::vector<uint
     host::SongSource source = host::song_from_bytes(name, std::move(bytes));
     if (!source.ok) {
         message = source.error;
-        return false;
-    }
-    // The tools say the same of a module that fails the bounds check.
-    const ModuleCheck check = module_check(source.module.data(), source.module.size());
-    if (!check.ok) {
-        message = name + ": " + check.fault;
         return false;
     }
     s.module = std::move(source.module);

@@ -19,8 +19,9 @@ constexpr int64_t kRetracePeriodNum = kVgaDotsPerFrame / kRetraceGcd;
 constexpr int64_t kRetracePeriodDen = kVgaDotClockHz / kRetraceGcd;
 
 // The PC's screen as a VGA monitor showed it: 320 x 200 stretched to 4:3.
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+using pc::kScreenWidth;
+using pc::kScreenHeight;
+using pc::kScreenRgbBytes;
 constexpr int kDisplayAspectNum = 4;
 constexpr int kDisplayAspectDen = 3;
 

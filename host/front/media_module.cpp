@@ -6,16 +6,7 @@
 namespace front {
 
 const MediaModule* media_module(std::string& error) {
-    using Entry = const MediaModule* (*)();
-    static const MediaModule* table = nullptr;
-    static std::string failure;
-    if (!table && failure.empty()) {
-        if (void* entry = host::module_entry(kMediaModuleFile, kMediaModuleEntry, failure)) {
-            table = reinterpret_cast<Entry>(entry)();
-        }
-    }
-    if (!table) error = failure;
-    return table;
+    return host::module_table<MediaModule>(kMediaModuleFile, kMediaModuleEntry, error);
 }
 
 }  // namespace front

@@ -30,16 +30,7 @@ void RecordOutputDeleter::operator()(RecordOutput* o) const {
 namespace {
 
 const SndfileModule* sndfile_module(std::string& error) {
-    using Entry = const SndfileModule* (*)();
-    static const SndfileModule* table = nullptr;
-    static std::string failure;
-    if (!table && failure.empty()) {
-        if (void* entry = host::module_entry(kSndfileModuleFile, kSndfileModuleEntry, failure)) {
-            table = reinterpret_cast<Entry>(entry)();
-        }
-    }
-    if (!table) error = failure;
-    return table;
+    return host::module_table<SndfileModule>(kSndfileModuleFile, kSndfileModuleEntry, error);
 }
 
 }  // namespace

@@ -12,11 +12,6 @@ namespace front {
 
 namespace {
 
-constexpr size_t kScreenBytes = size_t{kScreenWidth} * kScreenHeight * 3;
-// A change that comes this soon after the last one belongs to it (the clear
-// before a picture, a copy that spans two retraces).
-constexpr double kSettleSeconds = 0.25;
-
 struct Rgb {
     uint8_t r, g, b;
 };
@@ -88,25 +83,6 @@ void draw_axis(RgbImage& img, double duration_s, int plot_width) {
 int thumb_top(size_t index) { return kTimelineMargin + static_cast<int>(index % 2) * (kThumbHeight + 8); }
 
 }  // namespace
-
-void change_watcher_frame(ChangeWatcher& w, const pc::Frame& frame) {
-    if (frame.text_mode) return;
-    if (frame.source && !screen_changed(w.change, frame)) return;
-    const uint8_t* rgb = pc::frame_rgb(frame);
-    if (!rgb) return;
-    if (w.last.empty()) w.last.assign(kScreenBytes, 0);  // mode 13h starts black
-    if (std::memcmp(w.last.data(), rgb, kScreenBytes) == 0) return;
-    w.last.assign(rgb, rgb + kScreenBytes);
-    const bool settled = w.last_change_clock < 0 ||
-                         clock_to_seconds(frame.clock - w.last_change_clock) >= kSettleSeconds;
-    w.last_change_clock = frame.clock;
-    if (settled) {
-        w.change_clocks.push_back(frame.clock);
-        w.pictures.push_back(w.last);
-    } else {
-        w.pictures.back() = w.last;
-    }
-}
 
 int timeline_column(double seconds, double duration_s, int plot_width) {
     if (duration_s <= 0) return 0;

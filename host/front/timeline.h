@@ -16,17 +16,6 @@ struct RgbImage {
     std::vector<uint8_t> rgb;   // width x height x 3
 };
 
-// Watches the frames for picture changes: the first changed screen after a
-// still spell starts one; the screen it settles to is its thumbnail.
-struct ChangeWatcher {
-    ScreenChange change;                // skips the PC's unchanged screens unbuilt
-    std::vector<uint8_t> last;          // the previous screen
-    pc::Clock last_change_clock = -1;   // the last frame that differed
-    std::vector<pc::Clock> change_clocks;
-    std::vector<std::vector<uint8_t>> pictures;  // 320 x 200 RGB, one per change
-};
-void change_watcher_frame(ChangeWatcher& watcher, const pc::Frame& frame);
-
 // Collects the card's sound, converted to the output rate.
 struct TimelineInput {
     std::vector<int16_t> audio;          // interleaved stereo

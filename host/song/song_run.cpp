@@ -15,9 +15,6 @@ namespace host {
 
 namespace {
 
-// The card's frame spacing: active_voices x 3125 / 1617 PIT clocks.
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 constexpr pc::Clock kUnknown = -1;
 
 struct HeldBlock {
@@ -98,8 +95,7 @@ void release_audio(Watcher& w, pc::Clock limit) {
     while (!w.blocks.empty()) {
         HeldBlock& b = w.blocks.front();
         const size_t frames = b.samples.size() / 2;
-        const int64_t step = int64_t(b.active_voices) * kClocksPerFramePerVoice;
-        auto due = [&](size_t j) { return b.end_clock - int64_t(frames - 1 - j) * step / kFrameDivisor; };
+        auto due = [&](size_t j) { return b.end_clock - pc::gus_frames_to_clocks(int64_t(frames - 1 - j), b.active_voices); };
         // Due clocks rise with the frame: the first frame due at or after a clock.
         auto first_due_at = [&](size_t from, pc::Clock clock) {
             size_t lo = from, hi = frames;

@@ -1,9 +1,11 @@
-// An MXM module as it is; other songs through the importers.
+// An MXM module as it is; other songs through the importers; then the
+// bounds check, whose sentence names the file.
 #include "host/song/song_source.h"
 
 #include <cstring>
 
 #include "formats/song_import.h"
+#include "player/module_check.h"
 
 namespace host {
 
@@ -19,22 +21,26 @@ bool has_mxm_magic(const std::vector<uint8_t>& bytes) {
 SongSource song_from_bytes(const std::string& name, std::vector<uint8_t> bytes) {
     SongSource source;
     if (has_mxm_magic(bytes)) {
-        source.ok = true;
         source.module = std::move(bytes);
-        return source;
-    }
-    if (!formats::song_format_known(bytes.data(), bytes.size())) {
+    } else if (!formats::song_format_known(bytes.data(), bytes.size())) {
         source.error = name + ": not an MXM module (it does not begin with the MXM magic)";
         return source;
+    } else {
+        formats::ImportResult imported = formats::import_song(bytes.data(), bytes.size());
+        source.warnings = std::move(imported.warnings);
+        if (!imported.ok) {
+            source.error = name + ": cannot import: " + imported.fault;
+            return source;
+        }
+        source.module = std::move(imported.module);
     }
-    formats::ImportResult imported = formats::import_song(bytes.data(), bytes.size());
-    source.warnings = std::move(imported.warnings);
-    if (!imported.ok) {
-        source.error = name + ": cannot import: " + imported.fault;
+    const ModuleCheck check = module_check(source.module.data(), source.module.size());
+    if (!check.ok) {
+        source.error = name + ": " + check.fault;
+        source.module.clear();
         return source;
     }
     source.ok = true;
-    source.module = std::move(imported.module);
     return source;
 }
 

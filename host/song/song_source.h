@@ -1,13 +1,19 @@
-// A song from a file's bytes, as render, play and the web page's drop take
-// it: an MXM module as it is, an XM or MOD song imported in memory. The
-// sentence for a file that is neither is the same everywhere.
+// A song from a file's bytes, as --module, render, play and the web page's
+// drop take it: an MXM module as it is, an XM or MOD song imported in
+// memory, and either one through the bounds check. The sentence for a file
+// that is neither is the same everywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
+
+// The largest song file read: a tracker song may be far larger than its
+// module (samples shrink to the card's 1 MB, the file's own padding goes).
+constexpr size_t kMaxSongFileBytes = size_t{64} << 20;
 
 struct SongSource {
     bool ok = false;

@@ -47,10 +47,10 @@ inline std::vector<Cell> pattern(const std::vector<uint8_t>& m, uint32_t p) {
     std::vector<Cell> cells(size_t(rows) * h.channel_count);
     for (uint32_t row = 0; row < rows; ++row) {
         while (uint8_t flags = m.at(at++)) {
-            Cell& c = cells[size_t(row) * h.channel_count + (flags & 0x1F)];
-            if (flags & 0x20) c.note = m.at(at++), c.instrument = m.at(at++);
-            if (flags & 0x40) c.volume = m.at(at++);
-            if (flags & 0x80) c.effect = m.at(at++), c.param = m.at(at++);
+            Cell& c = cells[size_t(row) * h.channel_count + (flags & kEntryChannelMask)];
+            if (flags & kEntryNote) c.note = m.at(at++), c.instrument = m.at(at++);
+            if (flags & kEntryVolume) c.volume = m.at(at++);
+            if (flags & kEntryEffect) c.effect = m.at(at++), c.param = m.at(at++);
         }
     }
     return cells;

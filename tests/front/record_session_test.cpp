@@ -64,7 +64,7 @@ TEST_P(RecordSessionSound, CoversPowerOnToExit) {
         tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 300 * i / card_rate));
     }
     const pc::Clock end = clock_at_seconds(c.end_seconds);
-    std::vector<uint8_t> screen(320 * 200 * 3, 7);
+    std::vector<uint8_t> screen(pc::kScreenRgbBytes, 7);
     size_t sent = 0;
     for (pc::Clock t = kRetraceClocks / 2; t < end; t += kRetraceClocks) {
         pc::Frame f;
@@ -109,7 +109,7 @@ TEST(RecordSessionFrames, OnePngPerScreenChangeNamedByItsTime) {
     std::string error;
     front::RecordSessionPtr s = front::record_session_open({"", dir.string(), 320, 240, true, false}, error);
     ASSERT_TRUE(s) << error;
-    std::vector<uint8_t> a(320 * 200 * 3, 0), b = a;
+    std::vector<uint8_t> a(pc::kScreenRgbBytes, 0), b = a;
     b[3 * (199 * 320 + 319) + 1] = 255;   // one green pixel, bottom right
     // retrace: screen a a b b a (text) ; a change at 2 and 4, text mode at 5 shows black.
     const std::vector<const std::vector<uint8_t>*> seq = {&a, &a, &b, &b, &a, &b};
@@ -159,7 +159,7 @@ TEST(RecordSessionVideo, ChangedFramesOnlyTimedByTheirRetraces) {
     std::string error;
     front::RecordSessionPtr s = front::record_session_open({path.string(), "", 320, 240, false, false}, error);
     ASSERT_TRUE(s) << error;
-    std::vector<uint8_t> a(320 * 200 * 3, 0), b(320 * 200 * 3, 200);
+    std::vector<uint8_t> a(pc::kScreenRgbBytes, 0), b(pc::kScreenRgbBytes, 200);
     // Retrace clocks exact to the retrace index the session rounds to.
     auto retrace_clock = [](int k) { return static_cast<pc::Clock>((k * 188580000LL + 11076) / 11077); };
     constexpr int kRetraces = 300;

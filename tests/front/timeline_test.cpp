@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kBytes = 320 * 200 * 3;
+constexpr size_t kBytes = pc::kScreenRgbBytes;
 // One retrace period in PIT clocks, rounded: 188580000 / 11077.
 constexpr pc::Clock kRetraceClocks = 188580000 / 11077;
 

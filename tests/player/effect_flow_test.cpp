@@ -2,14 +2,12 @@
 // that player_get_position reports after each tick, speed, tempo and sync.
 #include <algorithm>
 
+#include "player/mxm_effects.h"
 #include "tests/support/notes_fixture.h"
 
 namespace {
 
 using namespace notes;
-
-constexpr uint8_t kJump = 0x0B, kBreak = 0x0D, kSpeed = 0x0F, kSync = 0x1C, kLoop = 0x2A, kDelay = 0x32;
-constexpr uint8_t kExtendedSync = 0x33;
 
 Cell effect_on(uint8_t channel, uint8_t effect, uint8_t param) { return Cell{channel, 0, 0, 0, effect, param}; }
 
@@ -49,13 +47,13 @@ TEST_F(EffectFlowTest, JumpsAndBreaksInOneRow) {
         std::vector<Position> expected;
     } kRows[] = {
         // 0x16 is read as two decimal digits: row 16.
-        {"break 0x16", {effect_on(0, kBreak, 0x16)}, {{0, 0}, {1, 16}, {1, 17}}},
-        {"jump", {effect_on(0, kJump, 2)}, {{0, 0}, {2, 0}, {2, 1}}},
-        {"jump then break in a higher channel", {effect_on(0, kJump, 2), effect_on(1, kBreak, 0x05)},
+        {"break 0x16", {effect_on(0, kFxPatternBreak, 0x16)}, {{0, 0}, {1, 16}, {1, 17}}},
+        {"jump", {effect_on(0, kFxPositionJump, 2)}, {{0, 0}, {2, 0}, {2, 1}}},
+        {"jump then break in a higher channel", {effect_on(0, kFxPositionJump, 2), effect_on(1, kFxPatternBreak, 0x05)},
          {{0, 0}, {2, 5}, {2, 6}}},
-        {"break then jump in a higher channel", {effect_on(0, kBreak, 0x05), effect_on(1, kJump, 2)},
+        {"break then jump in a higher channel", {effect_on(0, kFxPatternBreak, 0x05), effect_on(1, kFxPositionJump, 2)},
          {{0, 0}, {2, 0}, {2, 1}}},
-        {"jump past the order count goes to the restart order", {effect_on(0, kJump, 9)}, {{0, 0}, {0, 0}, {0, 0}}},
+        {"jump past the order count goes to the restart order", {effect_on(0, kFxPositionJump, 9)}, {{0, 0}, {0, 0}, {0, 0}}},
     };
     for (const auto& row : kRows) {
         start_orders(3, 1, row.row0);
@@ -65,7 +63,7 @@ TEST_F(EffectFlowTest, JumpsAndBreaksInOneRow) {
 
 TEST_F(EffectFlowTest, PatternLoopPlaysRowsFourToEightThreeTimes) {
     ModuleBuilder builder = song(1, {{}});
-    builder.pattern(0, Pattern(12).at(4, {effect_on(0, kLoop, 0)}).at(8, {effect_on(0, kLoop, 2)}));
+    builder.pattern(0, Pattern(12).at(4, {effect_on(0, kFxPatternLoop, 0)}).at(8, {effect_on(0, kFxPatternLoop, 2)}));
     start(builder);
     std::vector<int64_t> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1};
     EXPECT_EQ(play(uint32_t(expected.size()), [this] { return int64_t(state().row); }), expected);
@@ -75,7 +73,7 @@ TEST_F(EffectFlowTest, PatternLoopPlaysRowsFourToEightThreeTimes) {
 // row after the first loop's end.
 TEST_F(EffectFlowTest, LoopEndWithoutStartReturnsAfterTheLastLoop) {
     ModuleBuilder builder = song(1, {{}});
-    builder.pattern(0, Pattern(8).at(1, {effect_on(0, kLoop, 1)}).at(3, {effect_on(0, kLoop, 1)}));
+    builder.pattern(0, Pattern(8).at(1, {effect_on(0, kFxPatternLoop, 1)}).at(3, {effect_on(0, kFxPatternLoop, 1)}));
     start(builder);
     std::vector<int64_t> expected = {0, 1, 0, 1, 2, 3, 2, 3, 4, 5};
     EXPECT_EQ(play(uint32_t(expected.size()), [this] { return int64_t(state().row); }), expected);
@@ -87,10 +85,10 @@ TEST_F(EffectFlowTest, LoopEndWithoutStartReturnsAfterTheLastLoop) {
 TEST_F(EffectFlowTest, PatternLoopsOnTwoChannelsAtOnce) {
     ModuleBuilder builder = song(1, {{}});
     builder.pattern(0, Pattern(6)
-                           .at(0, {effect_on(1, kLoop, 0)})
-                           .at(1, {effect_on(0, kLoop, 0)})
-                           .at(2, {effect_on(0, kLoop, 1)})
-                           .at(3, {effect_on(1, kLoop, 1)}));
+                           .at(0, {effect_on(1, kFxPatternLoop, 0)})
+                           .at(1, {effect_on(0, kFxPatternLoop, 0)})
+                           .at(2, {effect_on(0, kFxPatternLoop, 1)})
+                           .at(3, {effect_on(1, kFxPatternLoop, 1)}));
     start(builder);
     std::vector<int64_t> expected = {0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3, 4, 5, 0, 1, 2, 1, 2, 3};
     EXPECT_EQ(play(uint32_t(expected.size()), [this] { return int64_t(state().row); }), expected);
@@ -112,12 +110,12 @@ TEST_F(EffectFlowTest, LoopAndBreakOnTheSameRow) {
     for (const auto& row : kRows) {
         ModuleBuilder builder = song(1, {{}});
         builder.pattern(0, Pattern(8)
-                               .at(1, {effect_on(row.loop_channel, kLoop, 0)})
+                               .at(1, {effect_on(row.loop_channel, kFxPatternLoop, 0)})
                                .at(2, {effect_on(std::min(row.loop_channel, row.break_channel),
-                                                 row.loop_channel < row.break_channel ? kLoop : kBreak,
+                                                 row.loop_channel < row.break_channel ? kFxPatternLoop : kFxPatternBreak,
                                                  row.loop_channel < row.break_channel ? 1 : 0),
                                        effect_on(std::max(row.loop_channel, row.break_channel),
-                                                 row.loop_channel < row.break_channel ? kBreak : kLoop,
+                                                 row.loop_channel < row.break_channel ? kFxPatternBreak : kFxPatternLoop,
                                                  row.loop_channel < row.break_channel ? 0 : 1)}));
         builder.pattern(1, Pattern(8));
         builder.orders({0, 1});
@@ -132,19 +130,18 @@ TEST_F(EffectFlowTest, LoopAndBreakOnTheSameRow) {
 // (EE1 on channel 1); channel 0 plays a note on row 0. Four rows' worth of
 // ticks end with row 2.
 TEST_F(EffectFlowTest, PatternDelayWithKeyOffNoteCutNoteDelayAndRetrigger) {
-    constexpr uint8_t kKeyOff = 0x14, kRetrigger = 0x2D, kNoteCut = 0x30, kNoteDelay = 0x31;
     auto key_on = [](const PlayerState&, const ChannelState& c) -> int64_t { return c.key_on; };
     auto volume = [](const PlayerState&, const ChannelState& c) -> int64_t { return c.volume; };
     auto restarted = [](const PlayerState&, const ChannelState& c) -> int64_t { return c.start_offset == 0; };
-    const Cell delay = effect_on(1, kDelay, 1);
+    const Cell delay = effect_on(1, kFxPatternDelay, 1);
     const RowCase cases[] = {
-        {"key off K00 at the repetition's tick 0", 3, {{note(49)}, {fx(kKeyOff, 0), delay}, {}, {}}, key_on,
+        {"key off K00 at the repetition's tick 0", 3, {{note(49)}, {fx(kFxKeyOff, 0), delay}, {}, {}}, key_on,
          {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
-        {"note cut EC0 at the repetition's tick 0", 3, {{note(49)}, {fx(kNoteCut, 0), delay}, {}, {}}, volume,
+        {"note cut EC0 at the repetition's tick 0", 3, {{note(49)}, {fx(kFxNoteCut, 0), delay}, {}, {}}, volume,
          {40, 40, 40, 40, 40, 40, 0, 0, 0, 0, 0, 0}},
-        {"note delay ED2 plays the note in each repetition", 3, {{note(49)}, {note(50, 1, kNoteDelay, 2), delay}, {}, {}},
+        {"note delay ED2 plays the note in each repetition", 3, {{note(49)}, {note(50, 1, kFxNoteDelay, 2), delay}, {}, {}},
          restarted, {1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}},
-        {"retrigger E92 on ticks 0 and 2 of each repetition", 3, {{note(49)}, {fx(kRetrigger, 2), delay}, {}, {}},
+        {"retrigger E92 on ticks 0 and 2 of each repetition", 3, {{note(49)}, {fx(kFxRetrigger, 2), delay}, {}, {}},
          restarted, {1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0}},
     };
     for (const RowCase& c : cases) {
@@ -154,7 +151,7 @@ TEST_F(EffectFlowTest, PatternDelayWithKeyOffNoteCutNoteDelayAndRetrigger) {
 }
 
 TEST_F(EffectFlowTest, PatternDelayRepeatsTheRow) {
-    ModuleBuilder builder = song(2, {{}, {fx(kDelay, 2)}, {}});
+    ModuleBuilder builder = song(2, {{}, {fx(kFxPatternDelay, 2)}, {}});
     start(builder);
     std::vector<int64_t> expected = {0, 0, 1, 1, 1, 1, 1, 1, 2, 2};
     EXPECT_EQ(play(uint32_t(expected.size()), [this] { return int64_t(state().row); }), expected);
@@ -169,7 +166,7 @@ TEST_F(EffectFlowTest, SpeedAndTempo) {
         {0x1F, 31, 23868}, {0x20, 6, 93237}, {0x00, 6, 23868}, {0x01, 1, 23868}, {0xFF, 6, 11700},
     };
     for (const auto& row : kRows) {
-        start(song(6, {{fx(kSpeed, row.param)}}));
+        start(song(6, {{fx(kFxSpeedTempo, row.param)}}));
         player_tick();
         EXPECT_EQ(state().speed, row.speed) << int(row.param);
         EXPECT_EQ(state().tick_period, row.tick_period) << int(row.param);
@@ -177,7 +174,7 @@ TEST_F(EffectFlowTest, SpeedAndTempo) {
 }
 
 TEST_F(EffectFlowTest, SyncAsTheCallerReadsIt) {
-    start(song(1, {{fx(kSync, 0x42)}, {}, {fx(kExtendedSync, 7)}, {}}));
+    start(song(1, {{fx(kFxSync, 0x42)}, {}, {fx(kFxExtendedSync, 7)}, {}}));
     EXPECT_EQ(player_get_sync(), 0);
     std::vector<int64_t> expected = {0x42, 0x42, 7, 7};
     EXPECT_EQ(play(4, [] { return int64_t(player_get_sync()); }), expected);

@@ -1,5 +1,6 @@
 // Note control: key off, note cut, note delay, retrigger, multi retrigger
 // and set envelope position.
+#include "player/mxm_effects.h"
 #include "tests/support/notes_fixture.h"
 
 namespace {
@@ -12,53 +13,51 @@ int64_t pitch(const PlayerState&, const ChannelState& c) { return c.pitch; }
 // 1 on a tick that asked the card to (re)start the sample.
 int64_t restarted(const PlayerState&, const ChannelState& c) { return c.start_offset == 0 ? 1 : 0; }
 
-constexpr uint8_t kKeyOff = 0x14, kSetEnvelope = 0x15, kMultiRetrig = 0x1B, kRetrigger = 0x2D, kNoteCut = 0x30;
-constexpr uint8_t kNoteDelay = 0x31;
-constexpr uint32_t kMultiRetrigStep = kPerTickEffect + kMultiRetrig;
+constexpr uint32_t kMultiRetrigStep = kPerTickEffect + kFxMultiRetrigger;
 
 // Instrument 1's sample: default volume 40, relative pitch 0; note 61 is
 // pitch -3072.
 const RowCase kCases[] = {
     {"key off at tick 2; parameter 0 and parameter >= speed never act", 4,
-     {{note(49, 1, kKeyOff, 2)}, {note(49, 1, kKeyOff, 0)}, {note(49, 1, kKeyOff, 4)}},
+     {{note(49, 1, kFxKeyOff, 2)}, {note(49, 1, kFxKeyOff, 0)}, {note(49, 1, kFxKeyOff, 4)}},
      key_on,
      {1, 1, 0, 0,
       1, 1, 1, 1,
       1, 1, 1, 1}},
     {"note cut at tick 2; EC0 never acts", 4,
-     {{fx(kNoteCut, 2, 0x30)}, {fx(kNoteCut, 0, 0x30)}},
+     {{fx(kFxNoteCut, 2, 0x30)}, {fx(kFxNoteCut, 0, 0x30)}},
      volume,
      {32, 32, 0, 0,
       32, 32, 32, 32}},
     {"note delay plays on tick 2; ED0 at once", 4,
-     {{note(49)}, {note(61, 1, kNoteDelay, 2, 0x2A)}, {note(49, 1, kNoteDelay, 0)}},
+     {{note(49)}, {note(61, 1, kFxNoteDelay, 2, 0x2A)}, {note(49, 1, kFxNoteDelay, 0)}},
      pitch,
      {0, 0, 0, 0,
       0, 0, -3072, -3072,
       0, 0, 0, 0}},
     {"note delay keeps the volume its row's column set", 4,
-     {{note(49)}, {note(61, 1, kNoteDelay, 2, 0x2A)}},
+     {{note(49)}, {note(61, 1, kFxNoteDelay, 2, 0x2A)}},
      volume,
      {40, 40, 40, 40,
       26, 26, 26, 26}},
     {"key off with a delay replays the last note keyed on", 4,
-     {{note(61)}, {note(97, 0, kNoteDelay, 2)}},
+     {{note(61)}, {note(97, 0, kFxNoteDelay, 2)}},
      key_on,
      {1, 1, 1, 1,
       0, 0, 1, 1}},
     {"retrigger every 2 ticks from tick 0; E90 never", 6,
-     {{fx(kRetrigger, 2)}, {fx(kRetrigger, 0)}, {fx(kRetrigger, 4)}},
+     {{fx(kFxRetrigger, 2)}, {fx(kFxRetrigger, 0)}, {fx(kFxRetrigger, 4)}},
      restarted,
      {1, 0, 1, 0, 1, 0,
       0, 0, 0, 0, 0, 0,
       1, 0, 0, 0, 1, 0}},
     {"multi retrigger: y 0 every tick; the count runs across rows", 3,
-     {{fx(kMultiRetrig, 0x80, 0x30)}, {fx(kMultiRetrig, 0x01)}, {fx(kMultiRetrig, 0)}},
+     {{fx(kFxMultiRetrigger, 0x80, 0x30)}, {fx(kFxMultiRetrigger, 0x01)}, {fx(kFxMultiRetrigger, 0)}},
      restarted,
      {1, 1, 1,
       0, 1, 0,
       1, 0, 1}},
-    {"multi retrigger x 8 leaves the volume", 3, {{fx(kMultiRetrig, 0x80, 0x30)}}, volume, {32, 32, 32}},
+    {"multi retrigger x 8 leaves the volume", 3, {{fx(kFxMultiRetrigger, 0x80, 0x30)}}, volume, {32, 32, 32}},
 };
 
 class EffectNoteTest : public NotesTest {};
@@ -82,7 +81,7 @@ TEST_F(EffectNoteTest, MultiRetrigVolumeTable) {
         ChannelState& c = channel();
         c.volume = row.before;
         c.out_volume = 99;  // only a written volume changes it
-        run(kMultiRetrig, uint8_t(row.x << 4));
+        run(kFxMultiRetrigger, uint8_t(row.x << 4));
         run(kMultiRetrigStep);
         EXPECT_EQ(c.volume, row.after) << "x " << int(row.x) << " on " << int(row.before);
         EXPECT_EQ(c.out_volume, row.x == 0 || row.x == 8 ? 99 : row.after) << "x " << int(row.x);
@@ -110,10 +109,10 @@ TEST_F(EffectNoteTest, SetEnvelopePosition) {
     for (const auto& row : kRows) {
         c.instrument_ptr = nullptr;  // without a record nothing moves
         c.vol_env_point = c.pan_env_point = 9;
-        run(kSetEnvelope, row.position);
+        run(kFxEnvelopePosition, row.position);
         EXPECT_EQ(c.vol_env_point, 9u);
         c.instrument_ptr = record(1);
-        run(kSetEnvelope, row.position);
+        run(kFxEnvelopePosition, row.position);
         EXPECT_EQ(c.vol_env_point, row.vol_point) << int(row.position);
         EXPECT_EQ(c.vol_env_tick, row.vol_tick) << int(row.position);
         EXPECT_EQ(c.pan_env_point, row.pan_point) << int(row.position);
@@ -128,10 +127,10 @@ TEST_F(EffectNoteTest, SetEnvelopePositionNeverWalksPastTwelvePoints) {
     instrument.volume_envelope = envelope(points, kNoIndex, 0, kNoIndex, 200);
     start(song(6, {{}}, instrument), true);  // a count the bounds check refuses
     channel().instrument_ptr = record(1);
-    run(kSetEnvelope, 21);
+    run(kFxEnvelopePosition, 21);
     EXPECT_EQ(channel().vol_env_point, 10u);
     EXPECT_EQ(channel().vol_env_tick, 1u);
-    run(kSetEnvelope, 250);
+    run(kFxEnvelopePosition, 250);
     EXPECT_EQ(channel().vol_env_point, 11u);
     EXPECT_EQ(channel().vol_env_tick, 0u);
 }

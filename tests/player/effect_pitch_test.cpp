@@ -2,6 +2,7 @@
 // otherwise: note 49 with relative pitch 0 is pitch 0, one semitone is 256
 // units and a higher note is a smaller value. Period mode: note 49 is 6848,
 // note 50 is 6463.
+#include "player/mxm_effects.h"
 #include "tests/support/notes_fixture.h"
 
 namespace {
@@ -11,15 +12,12 @@ using namespace notes;
 int64_t pitch(const PlayerState&, const ChannelState& c) { return c.pitch; }
 int64_t out_pitch(const PlayerState&, const ChannelState& c) { return c.out_pitch; }
 
-constexpr uint8_t kArpeggio = 0x00, kPortaUp = 0x01, kPortaDown = 0x02, kTonePorta = 0x03, kVibrato = 0x04;
-constexpr uint8_t kPortaSlide = 0x05, kVibratoSlide = 0x06, kXfine = 0x21, kFineUp = 0x25, kFineDown = 0x26;
-constexpr uint8_t kGlissando = 0x27, kVibratoWave = 0x28;
 constexpr uint8_t kPeriodMode = 0;
 
 // Cases without a note: the channel has no instrument and its pitch starts at 0.
 const RowCase kSlides[] = {
     {"portamento up and down, each with its memory", 3,
-     {{fx(kPortaUp, 2)}, {fx(kPortaUp, 0)}, {fx(kPortaDown, 1)}, {fx(kPortaDown, 0)}, {fx(kPortaUp, 0)}},
+     {{fx(kFxPortaUp, 2)}, {fx(kFxPortaUp, 0)}, {fx(kFxPortaDown, 1)}, {fx(kFxPortaDown, 0)}, {fx(kFxPortaUp, 0)}},
      pitch,
      {0, -32, -64,
       -64, -96, -128,
@@ -27,15 +25,15 @@ const RowCase kSlides[] = {
       -96, -80, -64,
       -64, -96, -128}},
     {"portamento clamped to min_pitch -40 and max_pitch 20", 4,
-     {{fx(kPortaUp, 2)}, {fx(kPortaDown, 1)}, {fx(kPortaDown, 0)}},
+     {{fx(kFxPortaUp, 2)}, {fx(kFxPortaDown, 1)}, {fx(kFxPortaDown, 0)}},
      pitch,
      {0, -32, -40, -40,
       -40, -24, -8, 8,
       8, 20, 20, 20},
      kFlagLinear, -40, 20},
     {"fine and extra-fine portamento with their memories", 2,
-     {{fx(kFineUp, 3)}, {fx(kFineUp, 0)}, {fx(kFineDown, 1)}, {fx(kFineDown, 0)}, {fx(kXfine, 0x12)},
-      {fx(kXfine, 0x10)}, {fx(kXfine, 0x23)}, {fx(kXfine, 0x20)}, {fx(kXfine, 0x35)}},
+     {{fx(kFxFinePortaUp, 3)}, {fx(kFxFinePortaUp, 0)}, {fx(kFxFinePortaDown, 1)}, {fx(kFxFinePortaDown, 0)}, {fx(kFxExtraFinePorta, 0x12)},
+      {fx(kFxExtraFinePorta, 0x10)}, {fx(kFxExtraFinePorta, 0x23)}, {fx(kFxExtraFinePorta, 0x20)}, {fx(kFxExtraFinePorta, 0x35)}},
      pitch,
      {-48, -48,
       -96, -96,
@@ -47,7 +45,7 @@ const RowCase kSlides[] = {
       -56, -56,
       -56, -56}},
     {"vibrato depth 0 leaves every position alone, the negative half too", 2,
-     {{fx(kVibratoWave, 2)}, {fx(kVibrato, 0xF0)}, {fx(kVibrato, 0)}, {fx(kVibrato, 0)}, {fx(kVibrato, 0)}},
+     {{fx(kFxVibratoWave, 2)}, {fx(kFxVibrato, 0xF0)}, {fx(kFxVibrato, 0)}, {fx(kFxVibrato, 0)}, {fx(kFxVibrato, 0)}},
      out_pitch,
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
@@ -55,8 +53,8 @@ const RowCase kSlides[] = {
 // Cases with notes of instrument 1 (relative pitch 0).
 const RowCase kNotes[] = {
     {"tone portamento stops on its target; column F speed; effect 5", 4,
-     {{note(49)}, {note(50, 0, kTonePorta, 0x0C)}, {note(49, 0, kTonePorta, 0)}, {note(50, 0, 0, 0, 0xF1)},
-      {note(49, 0, kPortaSlide, 0)}},
+     {{note(49)}, {note(50, 0, kFxTonePorta, 0x0C)}, {note(49, 0, kFxTonePorta, 0)}, {note(50, 0, 0, 0, 0xF1)},
+      {note(49, 0, kFxTonePortaVolSlide, 0)}},
      pitch,
      {0, 0, 0, 0,
       0, -192, -256, -256,
@@ -64,26 +62,26 @@ const RowCase kNotes[] = {
       0, -256, -256, -256,
       -256, 0, 0, 0}},
     {"glissando in period mode: nearest note period", 4,
-     {{note(49, 1, kGlissando, 1)}, {note(50, 0, kTonePorta, 0x0C)}},
+     {{note(49, 1, kFxGlissando, 1)}, {note(50, 0, kFxTonePorta, 0x0C)}},
      out_pitch,
      {6848, 6848, 6848, 6848,
       6848, 6848, 6463, 6463},
      kPeriodMode, 1, 0x7FFFFFFF},
     {"arpeggio runs its cycle across rows; parameter 0 cancels it", 4,
-     {{note(49, 1, kArpeggio, 0x37)}, {fx(kArpeggio, 0x37)}, {fx(kArpeggio, 0)}, {fx(kArpeggio, 0x37)}},
+     {{note(49, 1, kFxArpeggio, 0x37)}, {fx(kFxArpeggio, 0x37)}, {fx(kFxArpeggio, 0)}, {fx(kFxArpeggio, 0x37)}},
      out_pitch,
      {0, -768, -1792, 0,
       -768, -1792, 0, -768,
       0, 0, 0, 0,
       -1792, 0, -768, -1792}},
     // 6848 x 27554 >> 15 and 6848 x 21870 >> 15.
-    {"arpeggio in period mode", 3, {{note(49, 1, kArpeggio, 0x37)}}, out_pitch, {6848, 5758, 4570}, kPeriodMode, 1,
+    {"arpeggio in period mode", 3, {{note(49, 1, kFxArpeggio, 0x37)}}, out_pitch, {6848, 5758, 4570}, kPeriodMode, 1,
      0x7FFFFFFF},
     // Sine entries: 16 -> 24, 32 -> 45, 48 -> 59, 64 -> 64, 96 -> 45;
     // 128 + j is minus entry j. Square: +64 for 1..128, -64 elsewhere.
     {"vibrato: effect, columns A and B, effect 6, waveform", 4,
-     {{note(49, 1, kVibrato, 0x84)}, {fx(kVibrato, 0)}, {vol(0xB2)}, {fx(kVibrato, 0, 0xA4)}, {fx(kVibratoSlide, 0)},
-      {fx(kVibratoWave, 2)}, {fx(kVibrato, 0)}},
+     {{note(49, 1, kFxVibrato, 0x84)}, {fx(kFxVibrato, 0)}, {vol(0xB2)}, {fx(kFxVibrato, 0, 0xA4)}, {fx(kFxVibratoVolSlide, 0)},
+      {fx(kFxVibratoWave, 2)}, {fx(kFxVibrato, 0)}},
      out_pitch,
      {0, 0, 90, 128,
       90, 90, 0, -90,
@@ -93,7 +91,7 @@ const RowCase kNotes[] = {
       0, 0, 0, 0,
       64, 64, -64, -64}},
     // -45 x 4 = -180 shifted right by 3 is -23: toward minus infinity.
-    {"vibrato's shift keeps the sign and floors", 6, {{note(49, 1, kVibrato, 0x81)}, {fx(kVibrato, 0)}}, out_pitch,
+    {"vibrato's shift keeps the sign and floors", 6, {{note(49, 1, kFxVibrato, 0x81)}, {fx(kFxVibrato, 0)}}, out_pitch,
      {0, 0, 22, 32, 22, 0,
       -23, -23, -32, -23, 0, 22}},
 };
@@ -105,25 +103,25 @@ const RowCase kNotes[] = {
 // 480, 337 and -338 (the shift floors).
 const RowCase kLimits[] = {
     {"period mode: portamento up stops at min_pitch, down at max_pitch", 3,
-     {{note(49, 1, kPortaUp, 0x02)}, {fx(kPortaDown, 0x04)}},
+     {{note(49, 1, kFxPortaUp, 0x02)}, {fx(kFxPortaDown, 0x04)}},
      pitch,
      {6848, 6816, 6800,
       6800, 6864, 6900},
      kPeriodMode, 6800, 6900},
     {"period mode: vibrato without an instrument, clamped to both limits", 4,
-     {{fx(kVibrato, 0x8F)}, {fx(kVibrato, 0)}},
+     {{fx(kFxVibrato, 0x8F)}, {fx(kFxVibrato, 0)}},
      out_pitch,
      {0, 0, 20, 20,
       20, 20, 0, -40},
      kPeriodMode, -40, 20},
     {"period mode: vibrato with a note stays inside the limits", 4,
-     {{note(49, 1, kVibrato, 0x8F)}, {fx(kVibrato, 0)}},
+     {{note(49, 1, kFxVibrato, 0x8F)}, {fx(kFxVibrato, 0)}},
      out_pitch,
      {6848, 6848, 6856, 6856,
       6856, 6856, 6848, 6840},
      kPeriodMode, 6840, 6856},
     {"tone portamento passes both limits to reach its target", 3,
-     {{note(49)}, {note(61, 0, kTonePorta, 0xFF)}, {note(37, 0, kTonePorta, 0)}},
+     {{note(49)}, {note(61, 0, kFxTonePorta, 0xFF)}, {note(37, 0, kFxTonePorta, 0)}},
      pitch,
      {0, 0, 0,
       0, -3072, -3072,
@@ -148,7 +146,7 @@ TEST_F(EffectPitchTest, Notes) {
 // With relative pitch 64 note 49 is -64 and note 51 is -576; the heard
 // pitch is 256 x floor((pitch + 64 + 128) / 256) - 64.
 TEST_F(EffectPitchTest, LinearGlissandoRoundsWhatIsHeardOnly) {
-    const std::vector<std::vector<Cell>> rows = {{note(49, 1, kGlissando, 1)}, {note(51, 0, kTonePorta, 0x06)}};
+    const std::vector<std::vector<Cell>> rows = {{note(49, 1, kFxGlissando, 1)}, {note(51, 0, kFxTonePorta, 0x06)}};
     const RowCase kRows[] = {
         {"pitch slides smoothly", 8, rows, pitch,
          {-64, -64, -64, -64, -64, -64, -64, -64,

@@ -1,6 +1,7 @@
 // Volume and panning commands played through player_tick on channel 0
 // without an instrument, so out_volume and out_panning come out unscaled.
 // Expected values are written one row per line, one value per tick.
+#include "player/mxm_effects.h"
 #include "tests/support/notes_fixture.h"
 
 namespace {
@@ -12,22 +13,17 @@ int64_t out_volume(const PlayerState&, const ChannelState& c) { return c.out_vol
 int64_t panning(const PlayerState&, const ChannelState& c) { return c.panning; }
 int64_t global_volume(const PlayerState& s, const ChannelState&) { return s.global_volume; }
 
-constexpr uint8_t kVolumeSlide = 0x0A, kPortaSlide = 0x05, kVibratoSlide = 0x06, kSetVolume = 0x0C;
-constexpr uint8_t kFineUp = 0x2E, kFineDown = 0x2F, kTremolo = 0x07, kTremoloWave = 0x2B, kTremor = 0x1D;
-constexpr uint8_t kGlobal = 0x10, kGlobalSlide = 0x11;
-constexpr uint8_t kSetPanning = 0x08, kCoarsePanning = 0x2C, kPanSlide = 0x19;
-
 const RowCase kCases[] = {
     {"slide memory shared by 5, 6 and A, overwritten by 0F", 3,
-     {{fx(kVolumeSlide, 0x30, 0x40)}, {fx(kPortaSlide, 0)}, {fx(kVibratoSlide, 0x0F)}, {fx(kVolumeSlide, 0)}},
+     {{fx(kFxVolumeSlide, 0x30, 0x40)}, {fx(kFxTonePortaVolSlide, 0)}, {fx(kFxVibratoVolSlide, 0x0F)}, {fx(kFxVolumeSlide, 0)}},
      volume,
      {48, 51, 54,
       54, 57, 60,
       60, 45, 30,
       30, 15, 0}},
     {"slide saturates at 64 and 0; with both nibbles up wins", 3,
-     {{fx(kVolumeSlide, 0x12, 0x4E)}, {fx(kVolumeSlide, 0xF0)}, {fx(kVolumeSlide, 0x0F)}, {fx(kVolumeSlide, 0x0F)},
-      {fx(kVolumeSlide, 0)}},
+     {{fx(kFxVolumeSlide, 0x12, 0x4E)}, {fx(kFxVolumeSlide, 0xF0)}, {fx(kFxVolumeSlide, 0x0F)}, {fx(kFxVolumeSlide, 0x0F)},
+      {fx(kFxVolumeSlide, 0)}},
      volume,
      {62, 63, 64,
       64, 64, 64,
@@ -44,8 +40,8 @@ const RowCase kCases[] = {
       20, 5, 0,
       0, 15, 30}},
     {"fine slides: effect memories, column forms without", 2,
-     {{fx(kFineUp, 5, 0x3C)}, {fx(kFineUp, 0)}, {fx(kFineDown, 0x0A)}, {fx(kFineDown, 0)}, {vol(0x93)}, {vol(0x8F)},
-      {fx(kFineUp, 0, 0x4F)}, {fx(kFineDown, 0, 0x12)}},
+     {{fx(kFxFineVolumeUp, 5, 0x3C)}, {fx(kFxFineVolumeUp, 0)}, {fx(kFxFineVolumeDown, 0x0A)}, {fx(kFxFineVolumeDown, 0)}, {vol(0x93)}, {vol(0x8F)},
+      {fx(kFxFineVolumeUp, 0, 0x4F)}, {fx(kFxFineVolumeDown, 0, 0x12)}},
      volume,
      {49, 49,
       54, 54,
@@ -56,29 +52,29 @@ const RowCase kCases[] = {
       64, 64,
       0, 0}},
     {"set volume: C clamps at 64, column 5 is 64", 1,
-     {{fx(kSetVolume, 0x50)}, {fx(kSetVolume, 0x20)}, {vol(0x5F)}, {vol(0x10)}, {vol(0x2F)}, {vol(0x50)}},
+     {{fx(kFxSetVolume, 0x50)}, {fx(kFxSetVolume, 0x20)}, {vol(0x5F)}, {vol(0x10)}, {vol(0x2F)}, {vol(0x50)}},
      volume,
      {64, 32, 64, 0, 31, 64}},
     // Sine: entry 16 is 24, 32 is 45, 48 is 59, 64 is 64, 80 is 59.
     {"tremolo on the tick's volume; the position waits on the first tick", 4,
-     {{fx(kTremolo, 0x48, 0x30)}, {fx(kTremolo, 0)}},
+     {{fx(kFxTremolo, 0x48, 0x30)}, {fx(kFxTremolo, 0)}},
      out_volume,
      {32, 32, 44, 54,
       61, 61, 64, 61}},
     {"tremolo saturates below 0 and above 64", 4,
-     {{fx(kTremoloWave, 2, 0x12)}, {fx(kTremolo, 0x4F)}, {fx(kTremolo, 0, 0x4A)}},
+     {{fx(kFxTremoloWave, 2, 0x12)}, {fx(kFxTremolo, 0x4F)}, {fx(kFxTremolo, 0, 0x4A)}},
      out_volume,
      {2, 2, 2, 2,
       0, 0, 62, 62,
       64, 64, 64, 64}},
     {"tremor T12: on 2, off 3 over the later ticks", 6,
-     {{fx(kTremor, 0x12, 0x30)}, {fx(kTremor, 0)}},
+     {{fx(kFxTremor, 0x12, 0x30)}, {fx(kFxTremor, 0)}},
      out_volume,
      {32, 32, 32, 0, 0, 0,
       32, 32, 32, 0, 0, 0}},
     {"global volume and its slide", 3,
-     {{fx(kGlobal, 0x30)}, {fx(kGlobalSlide, 0x20)}, {fx(kGlobalSlide, 0)}, {fx(kGlobalSlide, 0x0F)},
-      {fx(kGlobal, 0x50)}, {fx(kGlobalSlide, 0x01)}},
+     {{fx(kFxGlobalVolume, 0x30)}, {fx(kFxGlobalVolumeSlide, 0x20)}, {fx(kFxGlobalVolumeSlide, 0)}, {fx(kFxGlobalVolumeSlide, 0x0F)},
+      {fx(kFxGlobalVolume, 0x50)}, {fx(kFxGlobalVolumeSlide, 0x01)}},
      global_volume,
      {48, 48, 48,
       48, 50, 52,
@@ -87,8 +83,8 @@ const RowCase kCases[] = {
       64, 64, 64,
       64, 63, 62}},
     {"panning slide: memory, left by the high nibble (which wins), saturation", 3,
-     {{fx(kSetPanning, 0x10)}, {fx(kPanSlide, 0x05)}, {fx(kPanSlide, 0)}, {fx(kPanSlide, 0x30)}, {fx(kPanSlide, 0xF0)},
-      {fx(kPanSlide, 0)}, {fx(kSetPanning, 0xFA)}, {fx(kPanSlide, 0x05)}, {fx(kPanSlide, 0x35)}},
+     {{fx(kFxSetPanning, 0x10)}, {fx(kFxPanningSlide, 0x05)}, {fx(kFxPanningSlide, 0)}, {fx(kFxPanningSlide, 0x30)}, {fx(kFxPanningSlide, 0xF0)},
+      {fx(kFxPanningSlide, 0)}, {fx(kFxSetPanning, 0xFA)}, {fx(kFxPanningSlide, 0x05)}, {fx(kFxPanningSlide, 0x35)}},
      panning,
      {16, 16, 16,
       16, 21, 26,
@@ -100,7 +96,7 @@ const RowCase kCases[] = {
       250, 255, 255,
       255, 252, 249}},
     {"column panning: slides without memory, coarse panning", 3,
-     {{fx(kSetPanning, 0xFA)}, {vol(0xE8)}, {vol(0xD0)}, {vol(0xDF)}, {}, {vol(0xC3)}, {fx(kCoarsePanning, 0x0A)}},
+     {{fx(kFxSetPanning, 0xFA)}, {vol(0xE8)}, {vol(0xD0)}, {vol(0xDF)}, {}, {vol(0xC3)}, {fx(kFxCoarsePanning, 0x0A)}},
      panning,
      {250, 250, 250,
       250, 255, 255,
@@ -120,8 +116,8 @@ TEST_F(EffectVolumeTest, Rows) {
 // Out values follow the base values on every tick of a set command.
 TEST_F(EffectVolumeTest, StoresReachTheTickValues) {
     const RowCase kStored[] = {
-        {"volume", 2, {{fx(kSetVolume, 0x21)}, {fx(kFineDown, 3)}}, out_volume, {33, 33, 30, 30}},
-        {"panning", 2, {{fx(kSetPanning, 0x21)}, {fx(kCoarsePanning, 3)}},
+        {"volume", 2, {{fx(kFxSetVolume, 0x21)}, {fx(kFxFineVolumeDown, 3)}}, out_volume, {33, 33, 30, 30}},
+        {"panning", 2, {{fx(kFxSetPanning, 0x21)}, {fx(kFxCoarsePanning, 3)}},
          [](const PlayerState&, const ChannelState& c) { return int64_t(c.out_panning); }, {33, 33, 51, 51}},
     };
     for (const RowCase& c : kStored) check_rows(c);

@@ -27,7 +27,7 @@ TEST(ModuleBuilder, PackedRowsAsTheFormatLaysThemOut) {
         {{3, 0, 0, 0, 0, 0x10}, {0x83, 0, 0x10, 0}},
         {{31, 97, 0, 0x10, 0x31, 1}, {0xFF, 97, 0, 0x10, 0x31, 1, 0}},
         {{2, 0, 0, 0, 0, 0, 0}, {0x02, 0}},  // no parts
-        {{1, 0, 0, 0, 0, 0, kPartNote | kPartEffect}, {0xA1, 0, 0, 0, 0, 0}},
+        {{1, 0, 0, 0, 0, 0, kEntryNote | kEntryEffect}, {0xA1, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = Pattern(1).at(0, {c.cell}).encode();

@@ -5,13 +5,12 @@
 // the second row's ticks must repeat the first row's.
 #include <algorithm>
 
+#include "player/mxm_effects.h"
 #include "tests/support/notes_fixture.h"
 
 namespace {
 
 using namespace notes;
-
-constexpr uint8_t kArpeggio = 0x00, kTremolo = 0x07, kMultiRetrig = 0x1B, kTremor = 0x1D;
 
 int64_t out_volume(const PlayerState&, const ChannelState& c) { return c.out_volume; }
 int64_t out_panning(const PlayerState&, const ChannelState& c) { return c.out_panning; }
@@ -38,13 +37,13 @@ protected:
 // handler would otherwise restart the counter itself (R00, T00), so only the
 // note restarts it.
 TEST_F(NoteRestartTest, NewNoteRestartsWaveformAndRetriggerCounters) {
-    expect_second_row_repeats_first("tremolo position", 7, note(49, 1, kTremolo, 0x8F), note(49, 1, kTremolo, 0x8F),
+    expect_second_row_repeats_first("tremolo position", 7, note(49, 1, kFxTremolo, 0x8F), note(49, 1, kFxTremolo, 0x8F),
                                     out_volume);
-    expect_second_row_repeats_first("arpeggio step", 5, note(49, 1, kArpeggio, 0x37), note(49, 1, kArpeggio, 0x37),
+    expect_second_row_repeats_first("arpeggio step", 5, note(49, 1, kFxArpeggio, 0x37), note(49, 1, kFxArpeggio, 0x37),
                                     out_pitch);
-    expect_second_row_repeats_first("multi retrigger count", 5, note(49, 1, kMultiRetrig, 0x02),
-                                    note(49, 1, kMultiRetrig, 0x00), restarted);
-    expect_second_row_repeats_first("tremor count", 5, note(49, 1, kTremor, 0x12), note(49, 1, kTremor, 0x00),
+    expect_second_row_repeats_first("multi retrigger count", 5, note(49, 1, kFxMultiRetrigger, 0x02),
+                                    note(49, 1, kFxMultiRetrigger, 0x00), restarted);
+    expect_second_row_repeats_first("tremor count", 5, note(49, 1, kFxTremor, 0x12), note(49, 1, kFxTremor, 0x00),
                                     out_volume);
 }
 

@@ -4,13 +4,14 @@
 
 #include <utility>
 
+#include "player/mxm_effects.h"
 #include "tests/player/sequencer_recorder.h"
 
 namespace {
 
 using namespace module_builder;
 
-constexpr uint8_t kMarkEffect = 0x0F;  // its parameter tells which row was decoded
+constexpr uint8_t kMarkEffect = kFxSpeedTempo;  // its parameter tells which row was decoded
 
 // Orders 0, 1, 2 playing patterns of 3, 2 and 1 rows; every row marks itself
 // on channel 0 with parameter 16 x pattern + row.
@@ -108,7 +109,7 @@ std::vector<uint8_t> jump_module() {
         Pattern pattern(4);
         for (uint32_t r = 0; r < 4; ++r)
             pattern.at(r, {{0, 0, 0, 0, kMarkEffect, uint8_t(16 * p + r)},
-                           {1, 0, 0, 0, 0, 0, kPartNote | kPartVolume | kPartEffect},
+                           {1, 0, 0, 0, 0, 0, kEntryNote | kEntryVolume | kEntryEffect},
                            {2, 49, 1, 0x10, 0x34, 0}});
         b.pattern(p, pattern);
     }

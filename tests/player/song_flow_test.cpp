@@ -4,14 +4,12 @@
 
 #include <utility>
 
+#include "player/mxm_effects.h"
 #include "tests/player/sequencer_recorder.h"
 
 namespace {
 
 using namespace module_builder;
-
-constexpr uint8_t kBreak = 0x0D;
-constexpr uint8_t kNoteDelay = 0x31;
 
 std::vector<uint8_t> embedded_like_song() {
     ModuleBuilder b;
@@ -22,8 +20,8 @@ std::vector<uint8_t> embedded_like_song() {
     b.header.min_pitch = 107;
     b.header.max_pitch = 438272;
     b.orders({1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3});
-    std::vector<Cell> notes = {{0, 66, 2}, {1, 66, 2, 0, kNoteDelay, 1}};
-    std::vector<Cell> breaks = {{0, 0, 0, 0, kBreak, 0}, {1, 0, 0, 0, kBreak, 0}};
+    std::vector<Cell> notes = {{0, 66, 2}, {1, 66, 2, 0, kFxNoteDelay, 1}};
+    std::vector<Cell> breaks = {{0, 0, 0, 0, kFxPatternBreak, 0}, {1, 0, 0, 0, kFxPatternBreak, 0}};
     b.pattern(0, Pattern(64).at(0, {{0, 66, 1}}));
     b.pattern(1, Pattern(64).at(48, notes).at(63, breaks));
     b.pattern(2, Pattern(64).at(0, notes).at(15, breaks));
@@ -40,7 +38,7 @@ std::vector<uint8_t> embedded_like_song() {
 class SongFlow : public RecordingFixture {};
 
 TEST_F(SongFlow, EmbeddedLikeSongStartsEachOrderAtItsCall) {
-    recorder_behaviour[kTick0Effect + kBreak] = minimal_break;
+    recorder_behaviour[kTick0Effect + kFxPatternBreak] = minimal_break;
     load_and_start(embedded_like_song());
     EXPECT_EQ(state().tick_period, 23679u);
     std::vector<uint32_t> expected_calls = {1, 257, 513, 769, 1025, 1281};

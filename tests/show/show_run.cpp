@@ -68,7 +68,7 @@ Expected build_expected(int picture) {
     Expected e;
     for (int i = 0; i < 768; ++i) e.dac6[size_t(i)] = uint8_t(palette[i] >> 2);
     e.index.resize(320 * 200);
-    e.rgb.resize(320 * 200 * 3);
+    e.rgb.resize(pc::kScreenRgbBytes);
     const int left = (320 - width) / 2;
     const int top = (200 - height) / 2;
     for (int y = 0; y < 200; ++y) {
@@ -112,7 +112,7 @@ struct TraceReader {
     int pit_bytes_after_irq = -1;    // counts them after a tick interrupt
     std::string last_line;
     int current = -1;                // the picture last seen on a frame
-    std::vector<uint8_t> rgb = std::vector<uint8_t>(320 * 200 * 3);
+    std::vector<uint8_t> rgb = std::vector<uint8_t>(pc::kScreenRgbBytes);
 
     // The screen at a retrace: video memory and DAC against each picture's
     // indexes and palette; a picture's first frame also through the DAC as RGB.

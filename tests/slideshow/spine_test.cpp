@@ -60,7 +60,7 @@ TEST(Spine, ShowsPictureZeroWithItsPaletteInPictureMode) {
     ASSERT_EQ(picture_width, 320);
     ASSERT_EQ(picture_height, 200);
     const uint8_t* palette = rle_end + 4;
-    std::vector<uint8_t> screen(320 * 200 * 3);
+    std::vector<uint8_t> screen(pc::kScreenRgbBytes);
     pc::pc_screen_rgb(*machine, screen.data());
     int wrong = 0;
     for (size_t i = 0; i < 64000; ++i) {

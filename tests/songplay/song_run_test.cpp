@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "player/mxm_effects.h"
 #include "assets/assets.h"
 #include "host/song/song_run.h"
 #include "host/song/song_ticks.h"
@@ -17,9 +18,6 @@ namespace {
 
 using namespace module_builder;
 
-constexpr uint8_t kEffectJump = 0x0B;   // B: position jump
-constexpr uint8_t kEffectLoop = 0x2A;   // E6x: pattern loop
-constexpr uint8_t kEffectPatternDelay = 0x32;  // EEx: pattern delay
 constexpr double kCardHz = 617400.0 / 14;
 
 struct Collected {
@@ -115,7 +113,7 @@ TEST(SongRun, EmbeddedSongOnsetsAtTheOrderStarts) {
 
 TEST(SongRun, PatternLoopIsNotAnEnd) {
     ModuleBuilder b = flow_song(8);
-    b.pattern(0, Pattern(8).at(0, {{0, 0, 0, 0, kEffectLoop, 0}}).at(3, {{0, 0, 0, 0, kEffectLoop, 2}}));
+    b.pattern(0, Pattern(8).at(0, {{0, 0, 0, 0, kFxPatternLoop, 0}}).at(3, {{0, 0, 0, 0, kFxPatternLoop, 2}}));
     const Collected c = play(b.build());
     ASSERT_TRUE(c.result.ok) << c.result.error;
     // Rows 0..3 three times, then 4..7; the restart's row 0 ends the pass.
@@ -129,7 +127,7 @@ TEST(SongRun, PatternLoopIsNotAnEnd) {
 TEST(SongRun, PatternDelayRowIsOneRowOfItsTicks) {
     ModuleBuilder b = flow_song(4);
     b.header.initial_speed = 2;
-    b.pattern(0, Pattern(4).at(1, {{0, 0, 0, 0, kEffectPatternDelay, 2}}));
+    b.pattern(0, Pattern(4).at(1, {{0, 0, 0, 0, kFxPatternDelay, 2}}));
     const Collected c = play(b.build());
     ASSERT_TRUE(c.result.ok);
     EXPECT_EQ(c.result.pass_ticks, 2u + 6u + 2u + 2u);
@@ -144,7 +142,7 @@ TEST(SongRun, PatternDelayRowIsOneRowOfItsTicks) {
 TEST(SongRun, JumpBackEndsAtTheFirstRowPlayedAgain) {
     ModuleBuilder b = flow_song(4);
     b.orders({0, 1, 2});
-    b.pattern(2, Pattern(4).at(0, {{1, 0, 0, 0, kEffectJump, 1}}));
+    b.pattern(2, Pattern(4).at(0, {{1, 0, 0, 0, kFxPositionJump, 1}}));
     host::SongRunSettings two;
     two.passes = 2;
     const Collected once = play(b.build());

@@ -15,15 +15,12 @@
 
 namespace module_builder {
 
-constexpr uint8_t kPartNote = 0x20;    // note and instrument bytes follow
-constexpr uint8_t kPartVolume = 0x40;  // volume byte follows
-constexpr uint8_t kPartEffect = 0x80;  // effect and parameter bytes follow
 constexpr int kAutoParts = -1;
 
 // One channel entry. With parts = kAutoParts the entry carries the note part
 // when note or instrument is nonzero, the volume part when volume is nonzero
 // and the effect part when effect or param is nonzero; otherwise parts is the
-// exact mask of kPart* bits to write (0 = an entry with no parts).
+// exact mask of kEntry* bits to write (0 = an entry with no parts).
 // Written {channel, note, instrument, volume, effect, param[, parts]}.
 struct Cell {
     uint8_t channel = 0;
@@ -69,19 +66,19 @@ struct Pattern {
     static void encode_cell(const Cell& cell, std::vector<uint8_t>& out) {
         uint8_t parts = 0;
         if (cell.parts == kAutoParts) {
-            if (cell.note || cell.instrument) parts |= kPartNote;
-            if (cell.volume) parts |= kPartVolume;
-            if (cell.effect || cell.param) parts |= kPartEffect;
+            if (cell.note || cell.instrument) parts |= kEntryNote;
+            if (cell.volume) parts |= kEntryVolume;
+            if (cell.effect || cell.param) parts |= kEntryEffect;
         } else {
             parts = uint8_t(cell.parts);
         }
         out.push_back(uint8_t((cell.channel & 0x1F) | parts));
-        if (parts & kPartNote) {
+        if (parts & kEntryNote) {
             out.push_back(cell.note);
             out.push_back(cell.instrument);
         }
-        if (parts & kPartVolume) out.push_back(cell.volume);
-        if (parts & kPartEffect) {
+        if (parts & kEntryVolume) out.push_back(cell.volume);
+        if (parts & kEntryEffect) {
             out.push_back(cell.effect);
             out.push_back(cell.param);
         }
@@ -107,11 +104,6 @@ struct Sample {
         h.default_panning = default_panning;
         h.relative_pitch = relative_pitch;
         return h;
-    }
-    static void put_u24(uint8_t bytes[3], uint32_t value) {
-        bytes[0] = uint8_t(value);
-        bytes[1] = uint8_t(value >> 8);
-        bytes[2] = uint8_t(value >> 16);
     }
 };
 

@@ -79,7 +79,7 @@ inline ModuleBuilder song(uint8_t speed, const std::vector<std::vector<Cell>>& r
 // is a real entry) with an optional volume byte; a note with instrument,
 // effect and volume; a volume byte alone.
 inline Cell fx(uint8_t effect, uint8_t param, uint8_t volume = 0) {
-    int parts = module_builder::kPartEffect | (volume ? module_builder::kPartVolume : 0);
+    int parts = kEntryEffect | (volume ? kEntryVolume : 0);
     return Cell{0, 0, 0, volume, effect, param, parts};
 }
 inline Cell note(uint8_t n, uint8_t instrument = 1, uint8_t effect = 0, uint8_t param = 0, uint8_t volume = 0) {

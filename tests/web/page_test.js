@@ -65,6 +65,23 @@ function uniform(rgb) {
   return true;
 }
 
+// Where a picture change begins, as the timeline counts it: the first
+// screen that differs from the one before it after a quarter-second's
+// stillness (the screen starts black).
+function pictureChanges(frames) {
+  const changes = [];
+  let last = null, lastChange = -Infinity;
+  for (const f of frames) {
+    const rgb = Buffer.from(readPngRgb(f.file).rgb);
+    if (!last) last = Buffer.alloc(rgb.length);
+    if (rgb.equals(last)) continue;
+    if (f.seconds - lastChange >= 0.25) changes.push(f.seconds);
+    last = rgb;
+    lastChange = f.seconds;
+  }
+  return changes;
+}
+
 // ---- a static server -----------------------------------------------------------
 
 function serve(dir) {
@@ -174,6 +191,7 @@ async function main() {
   const report = {};
   const show = nativeShow(args.slideshow, work);
   const pictures = show.frames.filter((f) => !uniform(readPngRgb(f.file).rgb)).map((f) => f.seconds);
+  const changes = pictureChanges(show.frames);
   const server = await serve(path.dirname(path.resolve(args.page)));
   const browser = await launch(args.chromium);
   try {
@@ -181,8 +199,8 @@ async function main() {
     await waitFor(page, 'window.slideshowTest !== undefined', 20000, 'the page to start its PC');
     const meta = await page.evaluate('({ show: SHOW, size: document.documentElement.outerHTML.length })');
     check('the page marks the 19 picture changes where the native show has them',
-      meta.show.pictures.length === 19 && pictures.length === 19 &&
-      meta.show.pictures.every((s, i) => Math.abs(s - pictures[i]) < 1e-5), `${meta.show.pictures.map((s) => s.toFixed(2)).join(' ')}`);
+      meta.show.pictures.length === 19 && changes.length === 19 &&
+      meta.show.pictures.every((s, i) => Math.abs(s - changes[i]) < 1e-5), `${meta.show.pictures.map((s) => s.toFixed(2)).join(' ')}`);
 
     // Before any gesture: picture 0 and the play button, no sound.
     await waitFor(page, `slideshowTest.state().stats.pcClock >= ${(pictures[0] + 0.05) * PIT_HZ}`, 10000, 'picture 0');

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double kPitHz = 315000000.0 / 264;
-constexpr size_t kScreenBytes = 320 * 200 * 3;
+constexpr size_t kScreenBytes = pc::kScreenRgbBytes;
 
 pc::Clock seconds_to_clock(double s) { return static_cast<pc::Clock>(s * kPitHz); }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/song/song_source.h"
+
 constexpr int kExitValid = 0;
 constexpr int kExitInvalidModule = 1;
 constexpr int kExitUsage = 2;
@@ -31,8 +33,8 @@ void mxm_add_play(CLI::App& app, MxmRun& run);
 // The longest --seconds: a run stops at an hour of song time anyway.
 constexpr double kMaxSongSeconds = 3600;
 
-// The largest input file the tools read: far above any module's size.
-constexpr size_t kMaxInputBytes = size_t{64} << 20;
+// The largest input file the tools read, as for a song everywhere.
+constexpr size_t kMaxInputBytes = host::kMaxSongFileBytes;
 
 // Reads a whole regular file of at most kMaxInputBytes; false with the
 // path and the reason in error when it cannot.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "player/mxm_effects.h"
 #include "player/mxm_format.h"
 
 namespace song {
@@ -19,21 +20,11 @@ constexpr uint32_t kRowsPerPattern = 64;
 constexpr uint32_t kSampleTailZeros = 12;  // pads the block to whole 16-byte blocks
 
 constexpr uint8_t kNote = 66;
-constexpr uint8_t kHasNote = 0x20;    // note and instrument bytes follow
-constexpr uint8_t kHasEffect = 0x80;  // effect and parameter bytes follow
-constexpr uint8_t kEffectBreak = 0x0D;      // D: pattern break
-constexpr uint8_t kEffectNoteDelay = 0x31;  // ED: note delay
 constexpr uint8_t kNoEnvelopeIndex = 255;
 constexpr uint8_t kVolumeUnchanged = 64;
 constexpr uint8_t kPanningUnchanged = 32;
 
 const uint8_t kOrders[] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3};
-
-void put_u24(uint8_t out[3], uint32_t v) {
-    out[0] = uint8_t(v);
-    out[1] = uint8_t(v >> 8);
-    out[2] = uint8_t(v >> 16);
-}
 
 // One pattern as rows of packed entries; a row is its entries and a 0.
 struct PatternWriter {
@@ -67,13 +58,13 @@ std::vector<uint8_t> pattern_end(PatternWriter& w) {
 }
 
 // The fill on channels 0 and 1, the second copy delayed by one tick.
-const std::vector<uint8_t> kFillRow = {kHasNote | 0, kNote, 2, kHasNote | kHasEffect | 1, kNote, 2, kEffectNoteDelay, 1};
-const std::vector<uint8_t> kBreakRow = {kHasEffect | 0, kEffectBreak, 0, kHasEffect | 1, kEffectBreak, 0};
+const std::vector<uint8_t> kFillRow = {kEntryNote | 0, kNote, 2, kEntryNote | kEntryEffect | 1, kNote, 2, kFxNoteDelay, 1};
+const std::vector<uint8_t> kBreakRow = {kEntryEffect | 0, kFxPatternBreak, 0, kEntryEffect | 1, kFxPatternBreak, 0};
 
 std::vector<std::vector<uint8_t>> build_patterns() {
     std::vector<std::vector<uint8_t>> patterns;
     PatternWriter groove = pattern_begin();
-    pattern_row(groove, 0, {kHasNote | 0, kNote, 1});
+    pattern_row(groove, 0, {kEntryNote | 0, kNote, 1});
     patterns.push_back(pattern_end(groove));
     PatternWriter intro = pattern_begin();
     pattern_row(intro, 48, kFillRow);

@@ -5,7 +5,6 @@
 
 (async function () {
   const PIT_HZ = 315000000 / 264;
-  const CLOCKS_PER_FRAME_PER_VOICE = 3125 / 1617;  // PIT clocks per card frame per active voice
   // Sound produced ahead of the speaker: topped up to the high mark when
   // it falls below the low one, so each slice is long and slices are few.
   const QUEUE_LOW_SECONDS = 0.2, QUEUE_HIGH_SECONDS = 0.4;
@@ -208,7 +207,7 @@
     }
     const span = spans[lo];
     const fromEnd = span.start + span.frames - 1 - i;
-    return Math.max(stream.seekClock, span.endClock - fromEnd * span.voices * CLOCKS_PER_FRAME_PER_VOICE);
+    return Math.max(stream.seekClock, span.endClock - module._web_frames_to_clocks(fromEnd, span.voices));
   }
 
   // The clock of the sound now at the speaker.
