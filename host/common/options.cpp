@@ -184,16 +184,16 @@ int options_parse(int argc, const char* const* argv, Options& options) {
 }
 
 std::string options_check_outputs(const Options& options) {
-    for (const std::string* png : {&options.screenshot_path, &options.timeline_path, &options.window_shot_path}) {
-        if (std::string why = output_extension_mismatch(*png, "PNG"); !why.empty()) return why;
-    }
     std::vector<std::string> inputs;
     if (!options.module_path.empty()) inputs.push_back(options.module_path);
     for (const std::string* output : {&options.record_path, &options.screenshot_path, &options.timeline_path,
                                       &options.window_shot_path, &options.trace_path}) {
         if (std::string why = output_over_input(*output, inputs); !why.empty()) return why;
     }
-    return {};
+    for (const std::string* png : {&options.screenshot_path, &options.timeline_path, &options.window_shot_path}) {
+        if (std::string why = output_extension_mismatch(*png, "PNG"); !why.empty()) return why;
+    }
+    return output_extension_mismatch(options.trace_path, "text");
 }
 
 pc::Config options_config(const Options& options, const char* host_ultrasnd) {

@@ -59,8 +59,9 @@ std::string output_extension_mismatch(const std::string& output, const std::stri
     const std::string ext = lower_extension(output);
     for (const KnownExtension& known : kKnownExtensions) {
         if (ext != known.extension || known.format == format) continue;
+        const std::string fitting = format == "text" ? ".txt" : lower_extension("x." + format);
         return output + ": the name says " + known.format + " but the file would hold " + format + "; name it " +
-               lower_extension("x." + format);
+               fitting;
     }
     return {};
 }

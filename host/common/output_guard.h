@@ -19,7 +19,8 @@ std::string output_over_input(const std::string& output, const std::vector<std::
 // One sentence when output's extension names a known format other than
 // `format` (".xm" for an MXM module, ".jpg" for a PNG), else empty. Names
 // without an extension, or with one no format claims, are taken as given.
-// format is one of "PNG", "MXM", "WAV", "FLAC", "MP4", "MKV".
+// format is one of "PNG", "MXM", "WAV", "FLAC", "MP4", "MKV", or "text",
+// which every known extension contradicts.
 std::string output_extension_mismatch(const std::string& output, const std::string& format);
 
 }  // namespace host

@@ -159,6 +159,12 @@ std::string usage_words(const CLI::App& app, const CLI::ParseError& error) {
         const size_t at = message.find(" excludes ");
         words = at == std::string::npos ? message
                                         : message.substr(0, at) + " and " + message.substr(at + 10) + " cannot go together";
+    } else if (dynamic_cast<const CLI::ConversionError*>(&error) && message.rfind("Could not convert: ", 0) == 0) {
+        // "Could not convert: NAME = VALUE": a value that passed our check
+        // and still does not convert (our checks keep this rare).
+        const std::string rest = message.substr(19);
+        const size_t eq = rest.find(" = ");
+        words = eq == std::string::npos ? rest : rest.substr(0, eq) + ": cannot take '" + rest.substr(eq + 3) + "'";
     } else {
         words = message;  // our own validators' sentences: "--size: expected ..."
     }

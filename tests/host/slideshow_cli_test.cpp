@@ -136,6 +136,7 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         {"--headless --screenshot shot.jpg", "", 2,
          "shot.jpg: the name says JPEG but the file would hold PNG; name it .png"},
         {"--timeline t.GIF", "", 2, "t.GIF: the name says GIF"},
+        {"--headless --trace t.wav", "", 2, "t.wav: the name says WAV but the file would hold text; name it .txt"},
         {"--headless --trace " + (dir / "no" / "t.txt").string(), "", 1,
          (dir / "no" / "t.txt").string() + ": No such file or directory"},
         {"--headless --trace /dev/full", "", 1, "/dev/full: No space left on device"},

@@ -168,6 +168,12 @@ int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, con
         return kExitInvalidModule;
     }
     for (uint32_t c = 0; c < channels; ++c) {
+        if (const std::string why = host::output_over_input(stem_path(o, c), {o.input}); !why.empty()) {
+            std::cerr << "mxm render: " << why << "\n";
+            return kExitUsage;
+        }
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
         const uint32_t others = ~(1u << c);
         const std::string label = "stem " + std::to_string(c + 1) + "/" + std::to_string(channels);
         std::string file_error;
@@ -199,7 +205,7 @@ std::string check_outputs(const RenderOptions& o) {
     for (const std::string* output : {&o.output, &o.ticks_path}) {
         if (std::string why = host::output_over_input(*output, {o.input}); !why.empty()) return why;
     }
-    return {};
+    return host::output_extension_mismatch(o.ticks_path, "text");
 }
 
 // "song.wav" for subsong 3 of all: "song.3.wav".
