@@ -39,9 +39,6 @@ constexpr double kMinAudioWaitSeconds = 0.020;
 constexpr double kSeekStepSeconds = 5;
 // While replaying to a seek, the window's events are looked at every so many frames.
 constexpr uint32_t kReplayPollFrames = 32;
-// The card's frame spacing: active voices x 3125 / 1617 PIT clocks.
-constexpr int64_t kClocksPerFramePerVoice = 3125;
-constexpr int64_t kFrameDivisor = 1617;
 constexpr pc::Clock kNoSeek = -1;
 }  // namespace
 
@@ -228,9 +225,8 @@ void on_frame(LiveSession& s, const pc::Frame& frame) {
 // and the last is due at end_clock).
 uint64_t frames_due_before(const pc::AudioBlock& block, pc::Clock clock) {
     if (block.end_clock < clock) return block.frames;
-    const int64_t from_end =
-        (block.end_clock - clock) * kFrameDivisor / (int64_t(block.active_voices) * kClocksPerFramePerVoice);
-    return uint64_t(std::max<int64_t>(0, int64_t(block.frames) - std::min<int64_t>(int64_t(block.frames), from_end + 1)));
+    const int64_t from_end = pc::gus_clocks_to_frames(block.end_clock - clock, block.active_voices);
+    return block.frames - uint64_t(std::min<int64_t>(int64_t(block.frames), from_end + 1));
 }
 
 // Every block goes through the converter, so that its state is the one a
