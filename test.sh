@@ -24,7 +24,7 @@ if [ -n "$web_page" ]; then
   "$root/web.sh" >/dev/null
   node "$root/tests/web/page_test.js" --page "$root/build-web/slideshow.html" \
     --slideshow "$root/build/host/slideshow" --mxm "$root/build/tools/mxm/mxm" --song "$root/assets/song.mxm" \
-    --screenshot "$root/build-web/page.png"
+    --screenshots "$root/build-web"
 else
   echo "Skipping the web page's tests: emscripten, Node.js or Chromium cannot be installed here."
 fi

@@ -166,4 +166,44 @@ void BM_PlayerTickBusy32Channels(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerTickBusy32Channels)->Unit(benchmark::kMillisecond);
 
+// A whole song with the card's sound collected, as a render has it but
+// without rate conversion: the card's mixing inside a real run (the
+// player's port traffic between its frames), in voice-frames a second
+// (frames times the song's channels). 0 channels: the embedded song.
+void BM_SongWithSound(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    std::vector<uint8_t> module;
+    if (channels == 0) {
+        std::ifstream in(SOURCE_DIR "/assets/song.mxm", std::ios::binary);
+        module.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        const std::vector<uint8_t> xm = bench_song::busy_xm(static_cast<uint16_t>(channels), 4);
+        const formats::ImportResult imported = formats::import_song(xm.data(), xm.size());
+        if (!imported.ok) {
+            state.SkipWithError(imported.fault.c_str());
+            return;
+        }
+        module = imported.module;
+    }
+    double voice_frames = 0;
+    int64_t checksum = 0;
+    for (auto _ : state) {
+        host::SongRunCallbacks callbacks;
+        size_t frames = 0;
+        callbacks.audio = [&](const int16_t* samples, size_t count, uint32_t) {
+            frames += count;
+            checksum += samples[2 * count - 1];
+        };
+        const host::SongRunResult r = host::song_run(module, host::SongRunSettings{}, callbacks);
+        if (!r.ok) {
+            state.SkipWithError(r.error.c_str());
+            return;
+        }
+        voice_frames += static_cast<double>(frames) * r.channel_count;
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["voice_frames_per_s"] = benchmark::Counter(voice_frames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SongWithSound)->ArgName("channels")->Arg(0)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -4,8 +4,24 @@
 
 namespace {
 
-// Shift and subtract: one quotient bit per step.
+// EDX:EAX / divisor with EDX below the divisor: one DIV.
+uint32_t divide_step(uint32_t high, uint32_t low, uint32_t divisor, uint32_t* remainder) {
+    uint32_t quotient;
+    asm("divl %4" : "=a"(quotient), "=d"(*remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
+    return quotient;
+}
+
+// A divisor of 32 bits (the player's every one) takes two DIVs; a wider one
+// shift and subtract, one quotient bit per step.
 uint64_t divide(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
+    if (divisor >> 32 == 0) {
+        const uint32_t d = uint32_t(divisor);
+        uint32_t rest;
+        const uint32_t high = divide_step(0, uint32_t(dividend >> 32), d, &rest);
+        const uint32_t low = divide_step(rest, uint32_t(dividend), d, &rest);
+        if (remainder != nullptr) *remainder = rest;
+        return uint64_t(high) << 32 | low;
+    }
     uint64_t quotient = 0;
     uint64_t rest = 0;
     for (int bit = 63; bit >= 0; --bit) {

@@ -117,4 +117,4 @@ void platform_call_as_interrupt(FarPointer handler) { dos_call_far_interrupt(han
 // start.asm's dos_int reads and writes the block at these offsets.
 static_assert(__builtin_offsetof(RegisterBlock, eax) == 0 && __builtin_offsetof(RegisterBlock, edi) == 20);
 static_assert(__builtin_offsetof(RegisterBlock, ds) == 24 && __builtin_offsetof(RegisterBlock, es) == 26);
-static_assert(__builtin_offsetof(RegisterBlock, carry) == 28);
+static_assert(__builtin_offsetof(RegisterBlock, carry) == 28 && __builtin_offsetof(RegisterBlock, zero) == 29);

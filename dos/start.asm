@@ -11,7 +11,9 @@ bits 16
 cpu 386
 
 extern dos_main
+%ifndef XMS_LARGEST
 extern dos_picture_bytes
+%endif
 extern __init_array_start
 extern __init_array_end
 
@@ -30,6 +32,16 @@ global dos_stack_top
 
 %define HANDLER_SLOTS 4
 %define ARENA_KB 68             ; the DPMI arena behind the pictures: the 64 KB picture buffer and room
+%define LEAST_FREE_KB 64        ; XMS_LARGEST: the least block worth taking
+; Assembled once per program: PROGRAM names it in the refusals; XMS_LARGEST
+; (PLAY.EXE) takes the largest free XMS block for a file read at run time,
+; else the block holds the pictures and the arena.
+%ifndef PROGRAM
+%define PROGRAM "SHOW"
+%endif
+%ifndef NO_EXTENDED_TEXT
+%define NO_EXTENDED_TEXT "needs about 490 KB of free extended memory."
+%endif
 
 %define EXIT_NOT_386 1
 %define EXIT_V86 2
@@ -135,10 +147,17 @@ xms_setup:
     test ax, ax
     jz .no_driver
     mov byte [a20_enabled], 1
+%ifdef XMS_LARGEST
+    mov ah, 0x08                 ; query free memory: AX the largest block in KB
+    call far [xms_entry]
+    cmp ax, LEAST_FREE_KB
+    jb .no_memory
+%else
     mov eax, [dos_picture_bytes]
     add eax, 1023
     shr eax, 10
     add eax, ARENA_KB
+%endif
     mov [xms_kb], ax
     mov dx, ax
     mov ah, 0x09                 ; allocate DX KB
@@ -239,7 +258,7 @@ dos_exit:
     jmp exit_with_al
 
 ; void dos_int(uint32_t vector, RegisterBlock* regs): INT vector with the
-; block's registers, the results and the carry flag written back.
+; block's registers, the results and the carry and zero flags written back.
 dos_int:
     push ebp
     push ebx
@@ -273,6 +292,7 @@ int_instruction:
     mov [ss:ebp + 24], ds
     mov [ss:ebp + 26], es
     setc byte [ss:ebp + 28]
+    setz byte [ss:ebp + 29]
     pop es
     pop ds
     add esp, 4
@@ -387,11 +407,11 @@ handler_common:
 
 section .rodata
 
-message_not_386: db "SHOW needs an 80386 or better.", 13, 10, "$"
-message_v86: db "SHOW cannot run in virtual 8086 mode: start DOS without EMM386", 13, 10
+message_not_386: db PROGRAM, " needs an 80386 or better.", 13, 10, "$"
+message_v86: db PROGRAM, " cannot run in virtual 8086 mode: start DOS without EMM386", 13, 10
              db "or any other memory manager that uses it (HIMEM.SYS alone is fine).", 13, 10, "$"
-message_no_xms: db "SHOW needs an XMS driver (HIMEM.SYS) for its extended memory.", 13, 10, "$"
-message_no_extended: db "SHOW needs about 490 KB of free extended memory.", 13, 10, "$"
+message_no_xms: db PROGRAM, " needs an XMS driver (HIMEM.SYS) for its extended memory.", 13, 10, "$"
+message_no_extended: db PROGRAM, " ", NO_EXTENDED_TEXT, 13, 10, "$"
 
 align 4
 dos_handler_stubs:

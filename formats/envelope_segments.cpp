@@ -69,6 +69,43 @@ void split_long_segments(Shape& shape, uint32_t max_ticks) {
     }
 }
 
+// The tracker's points, at most the player's twelve, at rising positions
+// (a point at or before its predecessor comes one tick after it).
+Shape rising_points(const SongEnvelope& envelope) {
+    Shape shape;
+    shape.points.assign(envelope.points.begin(),
+                        envelope.points.begin() + std::min<size_t>(envelope.points.size(), kMaxEnvelopePoints));
+    for (size_t k = 1; k < shape.points.size(); ++k) {
+        if (shape.points[k].tick <= shape.points[k - 1].tick) shape.points[k].tick = uint16_t(shape.points[k - 1].tick + 1);
+    }
+    return shape;
+}
+
+// Sustain and loop as the player's envelope step reads them: the shape
+// ends at the loop's end, with a tail point back to its start.
+void sustain_and_loop(const SongEnvelope& envelope, Shape& shape, const std::string& name,
+                      std::vector<std::string>& notes) {
+    const int last = int(shape.points.size()) - 1;
+    if (envelope.sustain_enabled && envelope.sustain <= last) shape.sustain = envelope.sustain;
+    if (!envelope.loop_enabled || envelope.loop_start > envelope.loop_end || envelope.loop_end > last) return;
+    int loop_end = envelope.loop_end;
+    shape.points.resize(size_t(loop_end) + 1);
+    if (shape.sustain > loop_end) shape.sustain = -1;
+    // A loop of one point holds it for ever: the envelope simply ends there.
+    if (envelope.loop_start == envelope.loop_end) return;
+    shape.loop_start = envelope.loop_start;
+    shape.loop_end = loop_end;
+    EnvelopePointAt tail = shape.points.back();
+    tail.tick = uint16_t(tail.tick + kLoopEndTail);
+    shape.points.push_back(tail);
+    if (shape.points.size() > kMaxEnvelopePoints) {
+        int error = drop_least_point(shape);
+        if (error > 0)
+            notes.push_back(name + ": a point is dropped to make room for the loop (the shape changes by up to " +
+                            std::to_string(error) + ")");
+    }
+}
+
 }  // namespace
 
 MxmEnvelope envelope_segments(const SongEnvelope& envelope, uint8_t neutral, uint32_t max_ticks,
@@ -78,38 +115,11 @@ MxmEnvelope envelope_segments(const SongEnvelope& envelope, uint8_t neutral, uin
         out.points[0].value = neutral;
         return out;
     }
-    Shape shape;
-    shape.points.assign(envelope.points.begin(),
-                        envelope.points.begin() + std::min<size_t>(envelope.points.size(), kMaxEnvelopePoints));
-    int last = int(shape.points.size()) - 1;
-    // Positions must rise; a point at or before its predecessor comes one tick after it.
-    for (int k = 1; k <= last; ++k) {
-        if (shape.points[k].tick <= shape.points[k - 1].tick) shape.points[k].tick = uint16_t(shape.points[k - 1].tick + 1);
-    }
-    if (envelope.sustain_enabled && envelope.sustain <= last) shape.sustain = envelope.sustain;
-    if (envelope.loop_enabled && envelope.loop_start <= envelope.loop_end && envelope.loop_end <= last) {
-        int loop_end = envelope.loop_end;
-        shape.points.resize(size_t(loop_end) + 1);
-        if (shape.sustain > loop_end) shape.sustain = -1;
-        if (envelope.loop_start == envelope.loop_end) {
-            // A loop of one point holds it for ever: the envelope simply ends there.
-        } else {
-            shape.loop_start = envelope.loop_start;
-            shape.loop_end = loop_end;
-            EnvelopePointAt tail = shape.points.back();
-            tail.tick = uint16_t(tail.tick + kLoopEndTail);
-            shape.points.push_back(tail);
-            if (shape.points.size() > kMaxEnvelopePoints) {
-                int error = drop_least_point(shape);
-                if (error > 0)
-                    notes.push_back(name + ": a point is dropped to make room for the loop (the shape changes by up to " +
-                                    std::to_string(error) + ")");
-            }
-        }
-    }
+    Shape shape = rising_points(envelope);
+    sustain_and_loop(envelope, shape, name, notes);
     split_long_segments(shape, max_ticks);
 
-    last = int(shape.points.size()) - 1;
+    const int last = int(shape.points.size()) - 1;
     bool clamped = false;
     for (int k = 0; k <= last; ++k) {
         out.points[k].value = shape.points[k].value;

@@ -13,6 +13,11 @@ struct ImportResult {
     std::string fault;                  // one sentence, empty when ok
     std::vector<uint8_t> module;        // the MXM image when ok
     std::vector<std::string> warnings;  // in the order first met
+    // The names the tracker left, as stored (players show them; the MXM
+    // image has no room for them): instrument n at index n - 1.
+    std::string title;
+    std::vector<std::string> instrument_names;
+    std::vector<std::vector<std::string>> sample_names;  // per instrument, in its sample order
 };
 
 }  // namespace formats

@@ -98,19 +98,21 @@ std::vector<uint8_t> pack_pattern(const SongPattern& pattern, uint32_t channels)
     return out;
 }
 
-bool mxm_write(const Song& song, std::vector<uint8_t>& module, std::vector<std::string>& notes, std::string& fault) {
-    if (song.channel_count < 1 || song.channel_count > kMaxChannels) {
-        fault = "the song has " + std::to_string(song.channel_count) + " channels; MXM plays 1 to 32";
-        return false;
-    }
-    if (song.orders.empty() || song.orders.size() > kMaxOrders) {
-        fault = "the song has " + std::to_string(song.orders.size()) + " orders; MXM takes 1 to 256";
-        return false;
-    }
-    if (song.patterns.size() > kMaxPatterns || song.instruments.size() > kMaxInstruments) {
-        fault = "the song has more patterns or instruments than MXM numbers";
-        return false;
-    }
+namespace {
+
+// Why MXM cannot number the song's parts (empty when it can).
+std::string limits_fault(const Song& song) {
+    if (song.channel_count < 1 || song.channel_count > kMaxChannels)
+        return "the song has " + std::to_string(song.channel_count) + " channels; MXM plays 1 to 32";
+    if (song.orders.empty() || song.orders.size() > kMaxOrders)
+        return "the song has " + std::to_string(song.orders.size()) + " orders; MXM takes 1 to 256";
+    if (song.patterns.size() > kMaxPatterns || song.instruments.size() > kMaxInstruments)
+        return "the song has more patterns or instruments than MXM numbers";
+    return {};
+}
+
+// Every sample of the song in order, laid out for the card.
+SampleLayout layout_song_samples(const Song& song, std::vector<std::string>& notes) {
     std::vector<const SongSample*> all;
     std::vector<std::string> labels;
     for (size_t n = 0; n < song.instruments.size(); ++n) {
@@ -120,12 +122,10 @@ bool mxm_write(const Song& song, std::vector<uint8_t>& module, std::vector<std::
             labels.push_back("instrument " + std::to_string(n + 1) + " sample " + std::to_string(s));
         }
     }
-    SampleLayout layout = layout_samples(all, labels, notes);
-    if (!layout.ok) {
-        fault = layout.fault;
-        return false;
-    }
+    return layout_samples(all, labels, notes);
+}
 
+ModuleHeader module_header(const Song& song) {
     ModuleHeader h{};
     std::memcpy(h.magic, "MXM", 4);
     h.order_count = uint32_t(song.orders.size());
@@ -140,7 +140,38 @@ bool mxm_write(const Song& song, std::vector<uint8_t>& module, std::vector<std::
     h.max_pitch = song.max_pitch;
     std::memcpy(h.initial_panning, song.initial_panning.data(), sizeof h.initial_panning);
     std::memcpy(h.order_list, song.orders.data(), song.orders.size());
+    return h;
+}
 
+// The sample block, each part delta-coded from the frame before.
+void append_sample_block(const SampleLayout& layout, std::vector<uint8_t>& module) {
+    uint8_t previous8 = 0;
+    for (uint8_t b : layout.bytes8) {
+        module.push_back(uint8_t(b - previous8));
+        previous8 = b;
+    }
+    uint16_t previous16 = 0;
+    for (uint16_t w : layout.words16) {
+        uint16_t d = uint16_t(w - previous16);
+        previous16 = w;
+        module.push_back(uint8_t(d));
+        module.push_back(uint8_t(d >> 8));
+    }
+}
+
+}  // namespace
+
+bool mxm_write(const Song& song, std::vector<uint8_t>& module, std::vector<std::string>& notes, std::string& fault) {
+    if (std::string why = limits_fault(song); !why.empty()) {
+        fault = std::move(why);
+        return false;
+    }
+    SampleLayout layout = layout_song_samples(song, notes);
+    if (!layout.ok) {
+        fault = layout.fault;
+        return false;
+    }
+    ModuleHeader h = module_header(song);
     module.assign(sizeof h, 0);
     size_t sample_index = 0;
     for (size_t n = 0; n < song.instruments.size(); ++n) {
@@ -158,18 +189,7 @@ bool mxm_write(const Song& song, std::vector<uint8_t>& module, std::vector<std::
     h.sample_data_offset = uint32_t(module.size());
     h.sample8_bytes = uint32_t(layout.bytes8.size());
     h.sample16_count = uint32_t(layout.words16.size());
-    uint8_t previous8 = 0;
-    for (uint8_t b : layout.bytes8) {
-        module.push_back(uint8_t(b - previous8));
-        previous8 = b;
-    }
-    uint16_t previous16 = 0;
-    for (uint16_t w : layout.words16) {
-        uint16_t d = uint16_t(w - previous16);
-        previous16 = w;
-        module.push_back(uint8_t(d));
-        module.push_back(uint8_t(d >> 8));
-    }
+    append_sample_block(layout, module);
     std::memcpy(module.data(), &h, sizeof h);
     return true;
 }

@@ -20,7 +20,16 @@ ImportResult import_song(const uint8_t* data, size_t length) {
     }
     result.warnings = warnings.lines();
     result.ok = read;
-    if (!read) result.module.clear();
+    if (!read) {
+        result.module.clear();
+        return result;
+    }
+    result.title = song.title;
+    for (const SongInstrument& ins : song.instruments) {
+        result.instrument_names.push_back(ins.name);
+        std::vector<std::string>& names = result.sample_names.emplace_back();
+        for (const SongSample& sample : ins.samples) names.push_back(sample.name);
+    }
     return result;
 }
 

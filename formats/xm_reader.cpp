@@ -28,7 +28,8 @@ constexpr uint8_t kEnvelopeOn = 0x01, kEnvelopeSustain = 0x02, kEnvelopeLoop = 0
 constexpr uint8_t kSampleLoopMask = 0x03, kSampleForward = 1, kSamplePingPong = 2;
 constexpr uint8_t kSample16Bit = 0x10, kSampleStereo = 0x20;
 constexpr uint8_t kSampleAdpcm = 0xAD;
-constexpr uint16_t kFadeoutCut = 0xFFFF;      // key off without a volume envelope cuts the note
+constexpr uint16_t kFadeoutCut = 0xFFFF;
+constexpr uint32_t kMaxSamplesReached = 256;  // a note-map entry is a byte      // key off without a volume envelope cuts the note
 
 // Linear mode: FT2's periods 1..31999 in 1/64 semitone, as MXM pitch
 // (4 x period - 18432), kept to the 16 bits pitch_to_frequency reads.
@@ -276,17 +277,29 @@ struct Reader {
     // The sample headers, sample_header_size apart (they may overlap), then
     // the data of each in turn. A sample's frames are sized by the data the
     // file holds for it, so headers that claim more cannot multiply memory.
+    // Samples past the ones the note map can reach (its entries are bytes)
+    // are passed over.
     bool samples(size_t& pos, uint32_t n, uint32_t count, uint32_t header_size, SongInstrument& ins) {
         std::vector<SampleData> data(count);
-        ins.samples.resize(count);
+        const uint32_t kept = std::min(count, kMaxSamplesReached);
+        if (kept < count) {
+            warnings.note_each("unreachable samples",
+                               "instrument " + std::to_string(n) + " has " + std::to_string(count) +
+                                   " samples; only the first " + std::to_string(kMaxSamplesReached) +
+                                   ", which its note map can reach, are kept",
+                               "instruments");
+        }
+        ins.samples.resize(kept);
         for (uint32_t s = 0; s < count; ++s) {
             if (!in.has(pos, sizeof(XmSampleHeader)))
                 return fail(sample_name(n, s) + " runs past the end of the file");
-            data[s] = sample_header(Record{in, pos}, ins.samples[s]);
+            SongSample passed_over;
+            SongSample& sample = s < kept ? ins.samples[s] : passed_over;
+            data[s] = sample_header(Record{in, pos}, sample);
             if (data[s].adpcm) {
                 warnings.note_each("adpcm", sample_name(n, s) + " is ADPCM-packed, which is not supported; it is left silent",
                                    "samples");
-                ins.samples[s].loop = LoopKind::none;
+                sample.loop = LoopKind::none;
             }
             pos += header_size;
         }
@@ -296,7 +309,7 @@ struct Reader {
                 warnings.note_each("cut short", sample_name(n, s) + " is cut short by the end of the file", "samples");
                 bytes = pos < in.length ? uint32_t(in.length - pos) : 0;
             }
-            if (!data[s].adpcm) sample_frames(ByteReader{in.data + pos, bytes}, data[s], ins.samples[s]);
+            if (s < kept && !data[s].adpcm) sample_frames(ByteReader{in.data + pos, bytes}, data[s], ins.samples[s]);
             pos += bytes;
         }
         return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/formats/tracker_builders.h"
+#include "tests/support/hostile_songs.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
     xm.instruments[0].samples[0].sixteen_bit = true;
     xm.instruments[0].samples[0].loop_type = 2;
     write(dir / "xm_import_fuzzer" / "amiga_pingpong.xm", xm.build());
+    // Inputs of the kinds a short corpus never grows into: sample headers
+    // overlapping by the thousand, a large sample, the slowest tempo.
+    write(dir / "xm_import_fuzzer" / "overlapping_headers.xm", hostile::xm_overlapping_headers(66000));
+    write(dir / "xm_import_fuzzer" / "long_sample.xm", hostile::xm_long_sample(60000));
+    write(dir / "xm_import_fuzzer" / "never_row_0.xm", hostile::xm_never_row_0());
 
     ModSample m;
     for (int i = 0; i < 32; ++i) m.frames.push_back(int8_t((i % 4) * 40 - 60));

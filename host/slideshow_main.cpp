@@ -1,9 +1,11 @@
 // The slideshow executable: the show's program on the software PC.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "host/common/options.h"
+#include "host/common/output_file.h"
 #include "host/common/png.h"
 #include "host/common/signals.h"
 #include "host/common/song_slot.h"
@@ -16,8 +18,6 @@ namespace {
 
 constexpr int kOutputErrorExitCode = 1;
 constexpr int kUsageExitCode = 2;
-// A run ended by signal N exits with 128 + N, as shells expect.
-constexpr int kSignalExitBase = 128;
 
 front::FrontOptions front_options(const host::Options& options) {
     front::FrontOptions f;
@@ -53,10 +53,14 @@ int finish(pc::Pc& machine, const host::Options& options, const pc::RunResult& r
     return code;
 }
 
-}  // namespace
+// A signal caught at any point ends the run with 128 + N, whatever else
+// went wrong since: the outputs were abandoned on the way.
+int ended_by_signal() {
+    std::fprintf(stderr, "slideshow: interrupted by %s\n", host::signals_name(host::signals_caught()));
+    return host::signals_exit_code(0);
+}
 
-int main(int argc, char** argv) {
-    host::signals_install();
+int run(int argc, char** argv) {
     host::Options options;
     int parsed = host::options_parse(argc, argv, options);
     if (parsed >= 0) return parsed;
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     if (!options.trace_path.empty()) {
         std::string error;
         if (!host::trace_file_open(trace, options.trace_path, error)) {
+            if (host::signals_caught()) return ended_by_signal();
             std::fprintf(stderr, "slideshow: %s\n", error.c_str());
             return kOutputErrorExitCode;
         }
@@ -101,11 +106,9 @@ int main(int argc, char** argv) {
     if (options.trace_path.empty()) front.fresh_pc = [&config] { return pc::pc_create(config); };
     const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main, front,
                                                     host::options_limit_clocks(options));
-    if (ran.signal || host::signals_caught()) {
-        const int signal = ran.signal ? ran.signal : host::signals_caught();
+    if (host::signals_caught()) {
         host::trace_file_discard(trace);
-        std::fprintf(stderr, "slideshow: interrupted by %s\n", host::signals_name(signal));
-        return kSignalExitBase + signal;
+        return ended_by_signal();
     }
     int code = finish(ran.replayed ? *ran.replayed : *machine, options, ran.run);
     if (!ran.error.empty()) {
@@ -119,5 +122,19 @@ int main(int argc, char** argv) {
             if (code == 0) code = kOutputErrorExitCode;
         }
     }
+    if (host::signals_caught()) return ended_by_signal();
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::signals_install();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        host::output_abandon_all();
+        std::fprintf(stderr, "slideshow: out of memory; the run stops here and writes nothing\n");
+        return kOutputErrorExitCode;
+    }
 }

@@ -16,9 +16,16 @@ void gus_commit_data(GusCard& card, uint8_t high_byte, Clock now) {
     gus_write_register(card, reg, value, now);
 }
 
+// A voice may sit on this byte: every frame before it is rendered.
 void gus_write_dram(GusCard& card, uint8_t value) {
+    gus_render_due(card);
     card.dram[card.dram_address] = value;
-    card.still_valid = false;  // a frozen voice may sit on this byte
+    card.still_valid = false;
+}
+
+void gus_write_mix_control(GusCard& card, uint8_t value) {
+    gus_render_due(card);
+    card.mix_control = value;
 }
 
 }  // namespace
@@ -27,6 +34,8 @@ void gus_write_dram(GusCard& card, uint8_t value) {
 // GusVoice are stopped, volume 0, ramp stopped.
 GusCard* gus_create(Clock now) {
     GusCard* card = new GusCard{};
+    card->backlog_mix.resize(2 * static_cast<size_t>(kGusBacklogFrames));
+    card->controls_steady.fill(-1);
     card->last_due_clock = now;
     gus_rebase(*card, now);
     return card;
@@ -60,7 +69,7 @@ uint16_t gus_in16(GusCard& card, uint16_t offset, Clock now) {
 void gus_out8(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
     gus_catch_up(card, now);
     switch (offset) {
-    case kGusPortMixControl: card.mix_control = value; break;
+    case kGusPortMixControl: gus_write_mix_control(card, value); break;
     case kGusPortVoiceSelect: card.voice_select = value & kVoiceSelectMask; break;
     case kGusPortRegisterSelect: card.register_select = value; break;
     case kGusPortDataLow: card.data_low_latch = value; break;
@@ -79,15 +88,19 @@ void gus_out16(GusCard& card, uint16_t offset, uint16_t value, Clock now) {
 
 void gus_flush(GusCard& card, Clock now) {
     gus_catch_up(card, now);
+    gus_render_due(card);
     gus_hand_over(card);
 }
 
+// The frames counted so far are rendered for the sink they were due under.
 void gus_set_audio_sink(GusCard& card, AudioSink sink) {
+    gus_render_due(card);
     card.sink = std::move(sink);
     card.still_valid = false;  // the still voices' sum is made only for a sink
 }
 
 void gus_set_muted_voices(GusCard& card, uint32_t mask) {
+    gus_render_due(card);
     card.muted_voices = mask;
     card.still_valid = false;
 }

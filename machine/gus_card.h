@@ -107,6 +107,17 @@ struct GusVoice {
     uint8_t pan = 7;               // 0..15
 };
 
+// What a voice is to the backlog.
+enum class GusVoiceGroup : uint8_t {
+    idle,    // not processed: beyond the active voices
+    still,   // frozen, its output in the still sum
+    silent,  // frozen and not heard (muted, or no sink)
+    moving,  // stepped, and mixed unless muted, on its own up to its mark
+};
+
+// Frames the backlog holds at most.
+constexpr int kGusBacklogFrames = 4096;
+
 struct GusCard {
     std::array<GusVoice, kGusVoiceCount> voices{};
     std::vector<uint8_t> dram = std::vector<uint8_t>(kGusDramBytes, 0);
@@ -124,17 +135,32 @@ struct GusCard {
     // base_clock + ceil(k * active_voices * 3125 / 1617).
     uint32_t active_voices = kGusMinActiveVoices;  // 14..32
     Clock base_clock = 0;
-    int64_t stretch_frames = 0;    // frames rendered since base_clock
+    int64_t stretch_frames = 0;    // frames due since base_clock, counted at the last access
     Clock next_due_clock = 0;      // when frame stretch_frames + 1 is due
-    Clock last_due_clock = 0;      // when the last rendered frame was due
+    Clock last_due_clock = 0;      // when the last frame rendered was due
 
     // Rendered frames not yet handed to the sink: interleaved left/right.
     std::vector<int16_t, GusUninitialised<int16_t>> pending;
     AudioSink sink;
 
+    // Frames due but not yet rendered: the backlog. A voice is mixed
+    // (or only stepped, when nothing listens) up to its own mark when one
+    // of its registers changes what it does; reads see its state worked
+    // out from the mark. The whole backlog is mixed when the sink is due
+    // its frames, or when a change reaches every voice.
+    int64_t rendered_frames = 0;   // of the stretch: in `pending`, or passed without a sink
+    int backlog_filled = 0;        // backlog frames of backlog_mix holding the still sum
+    std::array<int, kGusVoiceCount> voice_marks{};  // backlog frames each voice has done
+    // Backlog frame through which a voice's control bits hold as stored (no
+    // bound met), or -1 where not yet worked out: a driver polls them.
+    std::array<int, kGusVoiceCount> controls_steady{};
+    std::array<GusVoiceGroup, kGusVoiceCount> groups{};
+    std::vector<int32_t, GusUninitialised<int32_t>> backlog_mix;  // interleaved left/right
+    bool regroup = false;          // the groups go stale at the backlog's end
+
     // Voices that are frozen in both stepping and ramp put out a constant;
     // their sum is cached until something touches them.
-    bool still_valid = false;
+    bool still_valid = false;      // the groups below hold for the backlog
     int32_t still_left = 0;
     int32_t still_right = 0;
     std::array<uint8_t, kGusVoiceCount> moving{};  // numbers of the voices to step
@@ -145,19 +171,39 @@ struct GusCard {
 // gus_time: frame timing.
 Clock gus_frame_due_clock(const GusCard& card, int64_t frame);
 void gus_rebase(GusCard& card, Clock now);
+// Counts the frames due up to now; renders only those that cannot wait.
 void gus_catch_up(GusCard& card, Clock now);
+// Renders every frame counted so far into `pending`.
+void gus_render_due(GusCard& card);
 void gus_hand_over(GusCard& card);
+
+// gus_backlog: the backlog of frames due but not rendered.
+int gus_backlog_frames(const GusCard& card);
+// Brings one voice up to the frames due, before a write that changes it.
+void gus_backlog_reach_voice(GusCard& card, uint32_t number);
+// A voice's state at the frames due, without rendering anything: what
+// its registers read.
+GusVoice gus_voice_now(const GusCard& card, uint32_t number);
+// Renders the backlog's frames into `pending` (none without a sink), the
+// voices stepped to them.
+void gus_backlog_render(GusCard& card);
 
 // gus_registers: register file and port decode.
 void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now);
-uint16_t gus_read_register(const GusCard& card, uint8_t reg);
+uint16_t gus_read_register(GusCard& card, uint8_t reg);
 bool gus_register_is_16bit(uint8_t reg);
 
 // Stepping and ramps, per voice and frame: gus_voice.h, gus_ramp.h.
 
-// gus_mix: gain, pan and rendering.
+// gus_mix: gain, pan and one voice's frames.
 int32_t gus_apply_gain(int32_t sample, int volume12);
 void gus_voice_levels(const GusVoice& voice, int32_t sample, int32_t& left, int32_t& right);
-void gus_render_frames(GusCard& card, int64_t frames);
+// Frames of one voice added to interleaved accumulators, the voice stepped.
+void gus_mix_voice(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames);
+// Frames of one voice stepped with nothing mixed.
+void gus_advance_voice(GusVoice& voice, int frames);
+// Accumulators saturated into output samples (2 per frame).
+void gus_pack_frames(const int32_t* mix, int16_t* out, int frames);
+int16_t gus_saturate(int32_t sum);
 
 }  // namespace pc

@@ -9,6 +9,7 @@
 #endif
 
 #include "machine/gus_card.h"
+#include "machine/gus_mix_lanes.h"
 #include "machine/gus_ramp.h"
 #include "machine/gus_voice.h"
 
@@ -24,7 +25,6 @@ constexpr std::array<int, kPanPositions> kPanAttenuation = {
 
 constexpr int kMantissaBits = 8;
 constexpr int kMantissaMask = 0xFF;
-constexpr int kGusMixStretchFrames = 256;  // frames mixed voice by voice
 
 // A side's gain as one multiply and one constant shift: the chip's two
 // right shifts (by 9, then by 15 - e) compose into one arithmetic shift by
@@ -64,39 +64,6 @@ GusPanGains gus_pan_gains(const GusVoice& voice) {
             gus_side_gain(voice.volume12, kPanAttenuation[kPanPositions - 1 - pan])};
 }
 
-int16_t gus_saturate(int32_t sum) {
-    return static_cast<int16_t>(std::clamp<int32_t>(sum, INT16_MIN, INT16_MAX));
-}
-
-bool gus_voice_still(const GusVoice& voice) {
-    return gus_voice_frozen(voice) && gus_ramp_frozen(voice);
-}
-
-// Frozen voices put out a constant; sum them once and list the others.
-// Without a sink nothing is heard, so only the list is made (a new sink
-// drops the cache).
-void gus_collect_voices(GusCard& card) {
-    card.still_left = 0;
-    card.still_right = 0;
-    card.moving_count = 0;
-    const bool heard = static_cast<bool>(card.sink);
-    for (uint32_t number = 0; number < card.active_voices; ++number) {
-        const GusVoice& voice = card.voices[number];
-        const bool muted = (card.muted_voices >> number) & 1;
-        if (gus_voice_still(voice)) {
-            if (muted || !heard) continue;
-            int32_t left = 0;
-            int32_t right = 0;
-            gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
-            card.still_left += left;
-            card.still_right += right;
-        } else {
-            card.moving[card.moving_count++] = static_cast<uint8_t>(number);
-        }
-    }
-    card.still_valid = true;
-}
-
 // One frame as the chip runs it: output at the current state, then both
 // steps.
 void gus_mix_frame(GusVoice& voice, const uint8_t* dram, int32_t* mix) {
@@ -134,14 +101,6 @@ void gus_mix_free_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& g
     voice.pos_frac9 = pos;
 }
 
-// A side's gain on 32-bit lanes: (256 + m) times any sample fits in 32
-// bits, and shifting that right by 24 - e is the same floor as the 64-bit
-// form's shift by 24.
-struct GusLaneGain {
-    int32_t factor = 0;  // 256 + m, or 0 for silence
-    int32_t shift = 0;   // 24 - e
-};
-
 GusLaneGain gus_lane_gain(GusGain gain) {
     if (gain.multiplier == 0) return {};
     const int exponent = std::bit_width(static_cast<uint64_t>(gain.multiplier)) - 9;
@@ -163,125 +122,6 @@ uint32_t gus_load_pair(const uint8_t* at) {
     return value;
 }
 
-// Wider lanes where the processor has them, chosen when the program loads
-// (GCC: clang clones no templates).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define GUS_WIDE_LANES __attribute__((target_clones("avx2", "sse4.1", "default")))
-#define GUS_AVX2_KERNELS 1
-#else
-#define GUS_WIDE_LANES
-#define GUS_AVX2_KERNELS 0
-#endif
-
-#if GUS_AVX2_KERNELS
-// Runs on AVX2, eight frames a step. 8-bit pairs come as (256 s0, 256 s1)
-// in two 16-bit lanes (the bytes moved to the high bytes), so one
-// multiply-add with (256 - w, w) makes 256 times s0 (256 - w) + s1 w.
-// 16-bit: s0 (256 - w) and s1 w by multiply-adds with one weight zeroed,
-// each cut towards zero to a 256th as the chip does. Each side's gain is a
-// multiply-add with (factor, 0) and a shift.
-struct GusAvx2Mix {
-    __m256i left_factor;
-    __m256i right_factor;
-    __m128i left_shift;
-    __m128i right_shift;
-    __m256i at;    // the eight frames' positions
-    __m256i step;  // eight frames' worth of position
-};
-
-__attribute__((target("avx2"))) inline GusAvx2Mix gus_avx2_mix(uint32_t pos, int32_t delta, GusLaneGain left,
-                                                               GusLaneGain right) {
-    return {_mm256_set1_epi32(left.factor),
-            _mm256_set1_epi32(right.factor),
-            _mm_cvtsi32_si128(left.shift),
-            _mm_cvtsi32_si128(right.shift),
-            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
-                             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(delta))),
-            _mm256_set1_epi32(8 * delta)};
-}
-
-// t / 256 as C++ divides: towards zero.
-__attribute__((target("avx2"))) inline __m256i gus_toward_zero_256th(__m256i t) {
-    return _mm256_srai_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(_mm256_srai_epi32(t, 31), 24)), 8);
-}
-
-// Eight frames from their pairs onto the accumulators; the positions move on.
-template <bool kSixteenBit>
-__attribute__((target("avx2"))) inline void gus_avx2_mix_eight(GusAvx2Mix& m, __m256i pair, int32_t* mix) {
-    const __m256i whole = _mm256_set1_epi32(256);
-    const __m256i weight = _mm256_and_si256(_mm256_srli_epi32(m.at, 1), _mm256_set1_epi32(0xFF));
-    __m256i sample;
-    if constexpr (kSixteenBit) {
-        const __m256i s0_part = _mm256_madd_epi16(pair, _mm256_sub_epi32(whole, weight));
-        const __m256i s1_part = _mm256_madd_epi16(pair, _mm256_slli_epi32(weight, 16));
-        sample = _mm256_add_epi32(gus_toward_zero_256th(s0_part), gus_toward_zero_256th(s1_part));
-    } else {
-        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(whole, weight), _mm256_slli_epi32(weight, 16));
-        sample = _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 8);
-    }
-    const __m256i l = _mm256_sra_epi32(_mm256_madd_epi16(sample, m.left_factor), m.left_shift);
-    const __m256i r = _mm256_sra_epi32(_mm256_madd_epi16(sample, m.right_factor), m.right_shift);
-    const __m256i low = _mm256_unpacklo_epi32(l, r);   // frames 0, 1 | 4, 5
-    const __m256i high = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
-    auto* out = reinterpret_cast<__m256i*>(mix);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(low, high, 0x20)));
-    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(low, high, 0x31)));
-    m.at = _mm256_add_epi32(m.at, m.step);
-}
-
-// Pairs already fetched. The frames it did.
-template <bool kSixteenBit>
-__attribute__((target("avx2"))) int gus_mix_fetched_avx2(const uint32_t* pairs, uint32_t pos, int32_t delta,
-                                                         GusLaneGain left, GusLaneGain right, int32_t* mix,
-                                                         int frames) {
-    // 8-bit: (s0, s1) bytes to the high bytes of their 16-bit lanes.
-    const __m256i spread = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
-                                            -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
-    GusAvx2Mix m = gus_avx2_mix(pos, delta, left, right);
-    int frame = 0;
-    for (; frame + 8 <= frames; frame += 8) {
-        __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + frame));
-        if constexpr (!kSixteenBit) pair = _mm256_shuffle_epi8(pair, spread);
-        gus_avx2_mix_eight<kSixteenBit>(m, pair, mix + 2 * frame);
-    }
-    return frame;
-}
-
-// A run stepping forward by little enough that four frames' pairs lie in
-// 16 bytes: each half of the register loads its 16 bytes once and picks
-// the pairs out by a byte shuffle, so the fetch needs no pass of its own.
-// The frames it did.
-inline constexpr int32_t kGusWindowMaxDelta8 = 2048;   // 4 samples a frame: 13 bytes apart over 4 frames
-inline constexpr int32_t kGusWindowMaxDelta16 = 768;   // 1.5 samples a frame: 5 words apart over 4 frames
-inline constexpr uint32_t kGusWindowBytes = 16;
-
-template <bool kSixteenBit>
-__attribute__((target("avx2"))) int gus_mix_window_avx2(const uint8_t* samples, uint32_t pos, int32_t delta,
-                                                        GusLaneGain left, GusLaneGain right, int32_t* mix,
-                                                        int frames) {
-    constexpr uint32_t kSampleBytes = kSixteenBit ? 2 : 1;
-    const __m256i broadcast = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
-                                               0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-    // Per frame's four bytes: 8-bit (zero, s0, zero, s1); 16-bit the two words.
-    const __m256i pick = _mm256_set1_epi32(kSixteenBit ? 0x03020100 : 0x01800080);
-    GusAvx2Mix m = gus_avx2_mix(pos, delta, left, right);
-    int frame = 0;
-    for (; frame + 8 <= frames; frame += 8) {
-        const uint32_t first = (pos + static_cast<uint32_t>(frame * delta)) >> kGusFractionBits;
-        const uint32_t fifth = (pos + static_cast<uint32_t>((frame + 4) * delta)) >> kGusFractionBits;
-        const __m256i window = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + kSampleBytes * first))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + kSampleBytes * fifth)), 1);
-        __m256i offset = _mm256_sub_epi32(_mm256_srli_epi32(m.at, kGusFractionBits),
-                                          _mm256_setr_epi32(int32_t(first), int32_t(first), int32_t(first), int32_t(first),
-                                                            int32_t(fifth), int32_t(fifth), int32_t(fifth), int32_t(fifth)));
-        if constexpr (kSixteenBit) offset = _mm256_slli_epi32(offset, 1);
-        const __m256i pair = _mm256_shuffle_epi8(window, _mm256_add_epi8(_mm256_shuffle_epi8(offset, broadcast), pick));
-        gus_avx2_mix_eight<kSixteenBit>(m, pair, mix + 2 * frame);
-    }
-    return frame;
-}
-#endif
 
 // The arithmetic of a run on samples already fetched: no memory but the
 // accumulators, so the compiler mixes several frames at once.
@@ -531,6 +371,8 @@ void gus_mix_ramping(GusVoice& voice, const uint8_t* dram, int32_t* mix, int fra
     }
 }
 
+}  // namespace
+
 // A stretch of frames of one moving voice, added to the accumulators:
 // output at the current state, then step. A voice that freezes on the way
 // puts out the same in this path as in the still sum, so it may finish
@@ -546,6 +388,8 @@ void gus_mix_voice(GusVoice& stored, const uint8_t* dram, int32_t* mix, int fram
     stored = voice;
 }
 
+namespace {
+
 // Without a sink only the state matters: a free run is one add.
 void gus_advance_steady(GusVoice& voice, int frames) {
     int frame = 0;
@@ -559,6 +403,8 @@ void gus_advance_steady(GusVoice& voice, int frames) {
         }
     }
 }
+
+}  // namespace
 
 // A ramp between its bounds is as plain: its updates counted, not stepped.
 void gus_advance_voice(GusVoice& voice, int frames) {
@@ -581,74 +427,6 @@ void gus_advance_voice(GusVoice& voice, int frames) {
     }
 }
 
-// Frames of all voices into the output, voice by voice for a stretch.
-void gus_mix_stretch(GusCard& card, int16_t* out, int frames, bool audible) {
-    if (out == nullptr) {
-        for (int index = 0; index < card.moving_count; ++index) {
-            gus_advance_voice(card.voices[card.moving[index]], frames);
-        }
-        card.still_valid = false;  // some may have frozen
-        return;
-    }
-    // Interleaved as the output, so that the last pass is a saturating pack.
-    std::array<int32_t, 2 * kGusMixStretchFrames> mix;
-    for (int frame = 0; frame < frames; ++frame) {
-        mix[2 * frame] = card.still_left;
-        mix[2 * frame + 1] = card.still_right;
-    }
-    for (int index = 0; index < card.moving_count; ++index) {
-        const uint8_t number = card.moving[index];
-        GusVoice& voice = card.voices[number];
-        if ((card.muted_voices >> number) & 1) {
-            gus_advance_voice(voice, frames);
-        } else {
-            gus_mix_voice(voice, card.dram.data(), mix.data(), frames);
-        }
-        if (gus_voice_still(voice)) {
-            card.still_valid = false;
-        }
-    }
-    if (!audible) {
-        std::fill_n(out, 2 * frames, int16_t{0});
-        return;
-    }
-    int index = 0;
-#if defined(__SSE2__)
-    // Eight samples a step by the processor's own saturating pack.
-    for (; index + 8 <= 2 * frames; index += 8) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.data() + index));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.data() + index + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + index), _mm_packs_epi32(low, high));
-    }
-#endif
-    for (; index < 2 * frames; ++index) {
-        out[index] = gus_saturate(mix[index]);
-    }
-}
-
-// Where a frame's output goes: nowhere without a sink.
-int16_t* gus_reserve(GusCard& card, int64_t frames) {
-    if (!card.sink) {
-        return nullptr;
-    }
-    const size_t used = card.pending.size();
-    card.pending.resize(used + 2 * static_cast<size_t>(frames));
-    return card.pending.data() + used;
-}
-
-bool gus_audible(const GusCard& card) {
-    return (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
-}
-
-void gus_fill(int16_t* out, int64_t frames, int16_t left, int16_t right) {
-    for (int64_t frame = 0; frame < frames; ++frame) {
-        out[2 * frame] = left;
-        out[2 * frame + 1] = right;
-    }
-}
-
-}  // namespace
-
 // (256 + m) x 2^(e - 24): the sample times (256 + m), shifted right by 9,
 // then arithmetically by 15 - e.
 int32_t gus_apply_gain(int32_t sample, int volume12) { return gus_gained(sample, gus_gain_of(volume12)); }
@@ -659,33 +437,22 @@ void gus_voice_levels(const GusVoice& voice, int32_t sample, int32_t& left, int3
     right = gus_gained(sample, gains.right);
 }
 
-void gus_render_frames(GusCard& card, int64_t frames) {
-    int16_t* out = gus_reserve(card, frames);
-    if ((card.reset & kGusResetRun) == 0) {
-        // Held in reset: nothing is processed, the DAC gets nothing.
-        if (out != nullptr) {
-            gus_fill(out, frames, 0, 0);
-        }
-        return;
+int16_t gus_saturate(int32_t sum) {
+    return static_cast<int16_t>(std::clamp<int32_t>(sum, INT16_MIN, INT16_MAX));
+}
+
+void gus_pack_frames(const int32_t* mix, int16_t* out, int frames) {
+    int index = 0;
+#if defined(__SSE2__)
+    // Eight samples a step by the processor's own saturating pack.
+    for (; index + 8 <= 2 * frames; index += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + index));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + index + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + index), _mm_packs_epi32(low, high));
     }
-    const bool audible = gus_audible(card);
-    int64_t frame = 0;
-    while (frame < frames) {
-        if (!card.still_valid) {
-            gus_collect_voices(card);
-        }
-        if (card.moving_count == 0) {
-            // Nothing moves: every remaining frame is the same.
-            if (out != nullptr) {
-                const int16_t left = audible ? gus_saturate(card.still_left) : 0;
-                const int16_t right = audible ? gus_saturate(card.still_right) : 0;
-                gus_fill(out + 2 * frame, frames - frame, left, right);
-            }
-            return;
-        }
-        const int stretch = static_cast<int>(std::min<int64_t>(frames - frame, kGusMixStretchFrames));
-        gus_mix_stretch(card, out == nullptr ? nullptr : out + 2 * frame, stretch, audible);
-        frame += stretch;
+#endif
+    for (; index < 2 * frames; ++index) {
+        out[index] = gus_saturate(mix[index]);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "machine/gus_bounded_step.h"
 #include "machine/gus_card.h"
 
 namespace pc {
@@ -70,41 +71,8 @@ inline void gus_ramp_step(GusVoice& voice) {
         return;
     }
     voice.ramp_wait_frames = 0;
-    const int32_t increment = voice.ramp_rate & kGusRampIncrementMask;
-    const int32_t low = voice.ramp_start << kGusBoundShift;
-    const int32_t high = voice.ramp_end << kGusBoundShift;
-    const bool looping = (voice.ramp_control & kGusRampLoop) != 0;
-    const bool bidi = (voice.ramp_control & kGusRampBidi) != 0;
-    int32_t next = 0;
-    if ((voice.ramp_control & kGusRampDown) == 0) {
-        next = voice.volume12 + increment;
-        if (next > high) {
-            if (!looping) {
-                voice.ramp_control |= kGusRampStopped;
-                return;
-            }
-            if (bidi) {
-                next = high - (next - high);
-                voice.ramp_control ^= kGusRampDown;
-            } else {
-                next = low + (next - high);
-            }
-        }
-    } else {
-        next = voice.volume12 - increment;
-        if (next < low) {
-            if (!looping) {
-                voice.ramp_control |= kGusRampStopped;
-                return;
-            }
-            if (bidi) {
-                next = low + (low - next);
-                voice.ramp_control ^= kGusRampDown;
-            } else {
-                next = high - (low - next);
-            }
-        }
-    }
+    const int64_t next = gus_bounded_step(voice.ramp_control, voice.volume12, voice.ramp_rate & kGusRampIncrementMask,
+                                          voice.ramp_start << kGusBoundShift, voice.ramp_end << kGusBoundShift);
     voice.volume12 = static_cast<uint16_t>(next & kGusVolume12Mask);
 }
 

@@ -1,5 +1,9 @@
 // GF1 register file: global and per-voice registers as the host sees them.
+#include <algorithm>
+
 #include "machine/gus_card.h"
+#include "machine/gus_ramp.h"
+#include "machine/gus_voice.h"
 
 namespace pc {
 
@@ -38,6 +42,7 @@ void gus_set_active_voices(GusCard& card, uint8_t value, Clock now) {
         return;
     }
     // Each block carries one rate; the new rate counts from here.
+    gus_render_due(card);
     gus_hand_over(card);
     card.active_voices = voices;
     gus_rebase(card, now);
@@ -88,6 +93,66 @@ uint16_t gus_read_voice(const GusVoice& voice, uint8_t reg) {
     }
 }
 
+// What the chip itself changes as it runs.
+bool gus_register_moves(uint8_t reg) {
+    switch (reg) {
+    case kGusRegVoiceControl:
+    case kGusRegVolume:
+    case kGusRegPositionHigh:
+    case kGusRegPositionLow:
+    case kGusRegRampControl: return true;
+    default: return false;
+    }
+}
+
+// The control bits change only where the position or the volume meets a
+// bound: a driver polling for a ramp's end reads them as stored until then.
+bool gus_control_unchanged(GusCard& card, uint8_t reg) {
+    if (reg != kGusRegRampControl && reg != kGusRegVoiceControl) return false;
+    const uint32_t number = card.voice_select;
+    const int due = gus_backlog_frames(card);
+    int& steady = card.controls_steady[number];
+    if (due <= steady) return true;
+    const GusVoice& voice = card.voices[number];
+    const int64_t voice_free = gus_voice_frozen(voice) ? INT64_MAX : gus_voice_free_frames(voice);
+    const int64_t ramp_free = gus_ramp_frozen(voice) ? INT64_MAX : gus_ramp_free_frames(voice);
+    steady = static_cast<int>(std::min<int64_t>(card.voice_marks[number] + std::min(voice_free, ramp_free), INT32_MAX));
+    return due <= steady;
+}
+
+// A write that leaves the voice as it was, or sets what a frozen voice or a
+// frozen ramp does not use (its bounds, its step, its rate) until the host
+// starts it again: it need not wait for the voice's frames before it.
+// The registers here are never changed by the chip, so the stored value is
+// the value at the access; a voice or ramp frozen at its mark is frozen at
+// the access too.
+bool gus_write_changes_nothing_heard(const GusVoice& voice, uint8_t reg, uint16_t value) {
+    switch (reg) {
+    case kGusRegFrequency:
+    case kGusRegStartHigh:
+    case kGusRegStartLow:
+    case kGusRegEndHigh:
+    case kGusRegEndLow:
+        if (gus_voice_frozen(voice)) return true;
+        break;
+    case kGusRegRampRate:
+    case kGusRegRampStart:
+    case kGusRegRampEnd:
+        if (gus_ramp_frozen(voice)) return true;
+        break;
+    case kGusRegVolume:
+        // Only a running ramp moves the volume.
+        return gus_ramp_frozen(voice) && (value >> kVolumeShift) == voice.volume12;
+    case kGusRegPan: break;
+    default: return false;
+    }
+    GusVoice written = voice;
+    gus_write_voice(written, reg, value);
+    return written.frequency == voice.frequency && written.start_frac9 == voice.start_frac9 &&
+           written.end_frac9 == voice.end_frac9 && written.ramp_rate == voice.ramp_rate &&
+           written.ramp_start == voice.ramp_start && written.ramp_end == voice.ramp_end && written.pan == voice.pan;
+}
+
 }  // namespace
 
 bool gus_register_is_16bit(uint8_t reg) {
@@ -112,17 +177,27 @@ void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
     case kGusRegDramHigh:
         card.dram_address = (card.dram_address & kDramLowMask) | ((value & kDramHighNibble) << 16);
         return;
-    case kGusRegReset: card.reset = static_cast<uint8_t>(value); return;
+    case kGusRegReset:
+        gus_render_due(card);
+        card.reset = static_cast<uint8_t>(value);
+        return;
     default: break;
     }
     if (reg > kGusRegRampControl || (card.reset & kGusResetRun) == 0) {
         return;  // read numbers, unknown registers, or a chip held in reset
     }
-    gus_write_voice(card.voices[card.voice_select], reg, value);
-    card.still_valid = false;
+    GusVoice& voice = card.voices[card.voice_select];
+    card.controls_steady[card.voice_select] = -1;
+    if (gus_write_changes_nothing_heard(voice, reg, value)) {
+        gus_write_voice(voice, reg, value);
+        return;
+    }
+    gus_backlog_reach_voice(card, card.voice_select);
+    gus_write_voice(voice, reg, value);
+    card.regroup = true;
 }
 
-uint16_t gus_read_register(const GusCard& card, uint8_t reg) {
+uint16_t gus_read_register(GusCard& card, uint8_t reg) {
     switch (reg) {
     case kGusRegActiveVoices | kGusRegRead: return card.active_voices_reg;
     case kGusRegDramLow: return static_cast<uint16_t>(card.dram_address & kDramLowMask);
@@ -133,7 +208,11 @@ uint16_t gus_read_register(const GusCard& card, uint8_t reg) {
     if (reg < kGusRegRead || reg > (kGusRegRampControl | kGusRegRead)) {
         return 0;
     }
-    return gus_read_voice(card.voices[card.voice_select], reg & ~kGusRegRead);
+    const uint8_t number = reg & ~kGusRegRead;
+    if (gus_register_moves(number) && !gus_control_unchanged(card, number)) {
+        return gus_read_voice(gus_voice_now(card, card.voice_select), number);
+    }
+    return gus_read_voice(card.voices[card.voice_select], number);
 }
 
 }  // namespace pc

@@ -15,7 +15,8 @@ struct GusCard;
 GusCard* gus_create(Clock now);
 void gus_destroy(GusCard* card);
 
-// Every access first renders all frames due up to now.
+// Every access lands on the frame due at now: reads see the card as it
+// stands then, writes change it from then on.
 uint8_t gus_in8(GusCard& card, uint16_t offset, Clock now);
 uint16_t gus_in16(GusCard& card, uint16_t offset, Clock now);
 void gus_out8(GusCard& card, uint16_t offset, uint8_t value, Clock now);

@@ -24,24 +24,47 @@ Clock gus_frame_due_clock(const GusCard& card, int64_t frame) {
 void gus_rebase(GusCard& card, Clock now) {
     card.base_clock = now;
     card.stretch_frames = 0;
+    card.rendered_frames = 0;
     card.next_due_clock = gus_frame_due_clock(card, 1);
 }
 
+// The frames due wait in the backlog while it has room and the sink's
+// buffer would not yet be handed over; past that they are rendered here,
+// in the same blocks as if every access had rendered its frames at once.
 void gus_catch_up(GusCard& card, Clock now) {
     if (now < card.next_due_clock) {
         return;
     }
     const int64_t target = gus_frames_due(card, now);
-    while (card.stretch_frames < target) {
-        const int64_t frames = std::min(target - card.stretch_frames, kMaxPendingFrames);
-        gus_render_frames(card, frames);
-        card.stretch_frames += frames;
-        card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
-        if (static_cast<int64_t>(card.pending.size()) >= 2 * kMaxPendingFrames) {
-            gus_hand_over(card);
+    const int64_t waiting = target - card.rendered_frames;
+    const int64_t pending_frames = static_cast<int64_t>(card.pending.size() / 2);
+    if (waiting <= kGusBacklogFrames && pending_frames + waiting < kMaxPendingFrames) {
+        card.stretch_frames = target;
+    } else {
+        gus_render_due(card);
+        while (card.stretch_frames < target) {
+            int64_t frames = std::min(target - card.stretch_frames, kMaxPendingFrames);
+            while (frames > 0) {
+                const int64_t piece = std::min<int64_t>(frames, kGusBacklogFrames);
+                card.stretch_frames += piece;
+                gus_backlog_render(card);
+                frames -= piece;
+            }
+            card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
+            if (static_cast<int64_t>(card.pending.size()) >= 2 * kMaxPendingFrames) {
+                gus_hand_over(card);
+            }
         }
     }
     card.next_due_clock = gus_frame_due_clock(card, card.stretch_frames + 1);
+}
+
+void gus_render_due(GusCard& card) {
+    if (card.rendered_frames == card.stretch_frames) {
+        return;
+    }
+    gus_backlog_render(card);
+    card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
 }
 
 void gus_hand_over(GusCard& card) {

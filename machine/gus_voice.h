@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "machine/gus_bounded_step.h"
 #include "machine/gus_card.h"
 
 namespace pc {
@@ -38,45 +39,13 @@ inline bool gus_voice_frozen(const GusVoice& voice) {
 
 // The end tests run on the unwrapped sum, so a voice looping down to
 // address 0 wraps to its end instead of running off through all of DRAM.
+// A voice that stops keeps its last in-range position.
 inline void gus_voice_step(GusVoice& voice) {
     if (gus_voice_frozen(voice)) {
         return;
     }
-    const int64_t step = voice.frequency >> 1;
-    const int64_t start = voice.start_frac9;
-    const int64_t end = voice.end_frac9;
-    const bool looping = (voice.control & kGusVoiceLoop) != 0;
-    const bool bidi = (voice.control & kGusVoiceBidi) != 0;
-    int64_t next = 0;
-    if ((voice.control & kGusVoiceBackward) == 0) {
-        next = static_cast<int64_t>(voice.pos_frac9) + step;
-        if (next > end) {
-            if (!looping) {
-                voice.control |= kGusVoiceStopped;  // keeps the last in-range position
-                return;
-            }
-            if (bidi) {
-                next = end - (next - end);
-                voice.control ^= kGusVoiceBackward;
-            } else {
-                next = start + (next - end);
-            }
-        }
-    } else {
-        next = static_cast<int64_t>(voice.pos_frac9) - step;
-        if (next < start) {
-            if (!looping) {
-                voice.control |= kGusVoiceStopped;
-                return;
-            }
-            if (bidi) {
-                next = start + (start - next);
-                voice.control ^= kGusVoiceBackward;
-            } else {
-                next = end - (start - next);
-            }
-        }
-    }
+    const int64_t next = gus_bounded_step(voice.control, voice.pos_frac9, voice.frequency >> 1, voice.start_frac9,
+                                          voice.end_frac9);
     voice.pos_frac9 = static_cast<uint32_t>(next) & kGusPosMask;
 }
 

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
-// Registers passed to and from a software interrupt; carry is the CF result.
+// Registers passed to and from a software interrupt; carry is the CF result,
+// zero the ZF result where a service reports in it (INT 16h's key check).
 struct RegisterBlock {
     uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
     uint16_t ds = 0, es = 0;
     bool carry = false;
+    bool zero = false;
 };
 
 // A protected-mode far pointer (selector:offset) naming a handler or a stack.

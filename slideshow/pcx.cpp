@@ -2,7 +2,10 @@
 // decoded into the picture buffer and put centred on the mode 13h screen.
 #include "slideshow/pcx.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
+#include "slideshow/pcx_expand.h"
 
 uint16_t picture_width = 0;
 uint16_t picture_height = 0;
@@ -10,8 +13,6 @@ const uint8_t* rle_end = nullptr;
 
 namespace {
 
-constexpr uint8_t kRunCode = 0xC0;         // both top bits set: a run
-constexpr uint8_t kRunCountMask = 0x3F;
 constexpr uint32_t kPaletteGap = 4;        // run code 0xC5 0x00, marker 12, then the palette
 constexpr uint32_t kPaletteBytes = 768;
 constexpr uint32_t kBufferBytes = 0x10000;   // the picture buffer
@@ -36,28 +37,9 @@ void pcx_decode(const uint8_t* picture, uint8_t* buffer) {
     // the two fields promoted to int could overflow it otherwise.
     const uint16_t pixel_count = uint16_t(uint32_t(picture_width) * picture_height);
     const uint8_t* read = picture + sizeof(PcxHeader);
-    uint8_t* write = buffer;
-    // A count of 0 is taken as 65536, the buffer's size: the write end would
-    // never be met otherwise and the run would go on past the buffer.
-    uint8_t* const write_end = buffer + (pixel_count != 0 ? pixel_count : kBufferBytes);
-    for (;;) {
-        uint16_t count = 1;
-        if (*read >= kRunCode) {
-            // Count 0 (the byte 0xC0) wraps through 65535: a run until the end.
-            count = *read & kRunCountMask;
-            ++read;
-        }
-        const uint8_t value = *read;
-        do {
-            *write++ = value;
-            if (write == write_end) {
-                rle_end = read;
-                return;
-            }
-            --count;
-        } while (count != 0);
-        ++read;
-    }
+    // A count of 0 is taken as 65536, the buffer's size: the end would never
+    // be met otherwise and the run would go on past the buffer.
+    rle_end = pcx_expand(read, buffer, pixel_count != 0 ? pixel_count : kBufferBytes);
 }
 
 void wait_vertical_retrace() {
@@ -84,9 +66,8 @@ void present_picture(const uint8_t* buffer) {
     const uint16_t row_step = uint16_t(kScreenWidth - picture_width);
     uint8_t* screen = platform_linear(kVideoMemory + uint32_t(rows_above) * kScreenWidth + columns_left);
     for (uint16_t row = 0; row < picture_height; ++row) {
-        for (uint16_t column = 0; column < picture_width; ++column) {
-            *screen++ = *buffer++;
-        }
-        screen += row_step;
+        std::memcpy(screen, buffer, picture_width);
+        buffer += picture_width;
+        screen += picture_width + row_step;
     }
 }

@@ -2,6 +2,8 @@
 // pattern start, and ends through DOS with exit code 0 on every path.
 #include "slideshow/slideshow.h"
 
+#include <cstring>
+
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -32,6 +34,13 @@ constexpr uint32_t kPictureCount = 19;
 // that no song holds the show for ever (one that never comes back to row 0,
 // or never reaches row 1). Every song that reaches its rows waits as before.
 constexpr uint32_t kWaitPatternStarts = 256;
+// BIOS clock ticks (18.2 a second) a wait for a row lasts at most: about 15
+// minutes, more than one pattern of any real song holds (256 rows at the
+// slowest tempo, speed 31 at 32 BPM, last 620 s), so that a song whose rows
+// come ever more slowly cannot hold a picture for hours.
+constexpr uint32_t kWaitBiosTicks = 16384;
+constexpr uint32_t kBiosTickCount = 0x46C;     // dword: BIOS clock ticks since midnight
+constexpr uint32_t kBiosTicksPerDay = 0x1800B0;  // where the BIOS count starts again at 0
 
 constexpr uint32_t kPictureBufferBytes = 0x10000;
 constexpr uint32_t kVideoMemory = 0xA0000;
@@ -81,19 +90,28 @@ bool allocate_picture_buffer() {
 // so every pattern start still brings the next picture.
 uint32_t wait_bound() { return player_get_longest_pattern() == 1 ? 1 : kWaitPatternStarts; }
 
+uint32_t bios_ticks() {
+    const uint8_t* count = platform_linear(kBiosTickCount);
+    return uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
+}
+
+// BIOS clock ticks from `since` to `now`, across midnight.
+uint32_t bios_ticks_between(uint32_t since, uint32_t now) {
+    return now >= since ? now - since : now + kBiosTicksPerDay - since;
+}
+
 void wait_for_row(uint8_t row) {
     const uint32_t first = player_get_pattern_starts();
     const uint32_t bound = wait_bound();
-    while (uint8_t(player_get_position()) != row && player_get_pattern_starts() - first < bound) {
+    const uint32_t start_ticks = bios_ticks();
+    while (uint8_t(player_get_position()) != row && player_get_pattern_starts() - first < bound &&
+           bios_ticks_between(start_ticks, bios_ticks()) < kWaitBiosTicks) {
         platform_halt();
     }
 }
 
 void clear_screen() {
-    uint8_t* screen = platform_linear(kVideoMemory);
-    for (uint32_t i = 0; i < kScreenBytes; ++i) {
-        screen[i] = 0;
-    }
+    std::memset(platform_linear(kVideoMemory), 0, kScreenBytes);
 }
 
 bool matches_port_setting(const uint8_t* text) {

@@ -56,6 +56,7 @@ async function main() {
     '/*STYLE*/': read('page.css'),
     '/*SHOW*/': showScript,
     '/*MODULE*/': scriptSafe(fs.readFileSync(modulePath, 'utf8'), 'the module'),
+    '/*SONG_VIEW*/': scriptSafe(read('song_view.js'), 'song_view.js'),
     '/*PAGE*/': scriptSafe(read('page.js'), 'page.js'),
   };
   let html = read('page.html');

@@ -75,16 +75,22 @@ EMSCRIPTEN_KEEPALIVE int web_song_load(const uint8_t* bytes, int length, const c
 }
 EMSCRIPTEN_KEEPALIVE const char* web_message() { return message.c_str(); }
 
-// Plays the loaded song; returns (to the page's promise) when it has ended.
-EMSCRIPTEN_KEEPALIVE int web_song_run(int goal_frames) {
+// Plays the loaded song from seek_clock (replaying up to it), or with a
+// negative seek_clock only measures it (web_song_length); returns (to the
+// page's promise) when the run has ended.
+EMSCRIPTEN_KEEPALIVE int web_song_run(double seek_clock, int goal_frames) {
     song_mode = true;
     web::SongSession& s = song();
+    s.seek_clock = seek_clock < 0 ? web::kMeasureOnly : static_cast<pc::Clock>(seek_clock);
     s.goal_frames = static_cast<size_t>(goal_frames);
     s.suspend = [] { web_suspend_run(); };
+    s.host_ms = [] { return emscripten_get_now(); };
     web::song_session_run(s);
     if (!s.result.ok) message = s.result.error;
     return s.result.ok ? 0 : 1;
 }
+// The length of the song's last run, in PIT clocks.
+EMSCRIPTEN_KEEPALIVE double web_song_length() { return double(song().result.song_clocks); }
 
 EMSCRIPTEN_KEEPALIVE void web_set_goal(int goal_frames) {
     if (song_mode) song().goal_frames = size_t(goal_frames); else session().goal_frames = size_t(goal_frames);
@@ -96,10 +102,10 @@ EMSCRIPTEN_KEEPALIVE void web_take_slice() {
     if (song_mode) web::song_session_take_slice(song()); else web::session_take_slice(session());
 }
 
-EMSCRIPTEN_KEEPALIVE int web_landed() { return song_mode ? 1 : session().landed; }
+EMSCRIPTEN_KEEPALIVE int web_landed() { return song_mode ? song().landed : session().landed; }
 EMSCRIPTEN_KEEPALIVE int web_finished() { return song_mode ? song().finished : session().finished; }
 EMSCRIPTEN_KEEPALIVE int web_fault() { return song_mode ? 0 : session().result.fault; }
-EMSCRIPTEN_KEEPALIVE double web_first_frame() { return song_mode ? 0 : double(session().first_frame); }
+EMSCRIPTEN_KEEPALIVE double web_first_frame() { return double(song_mode ? song().first_frame : session().first_frame); }
 EMSCRIPTEN_KEEPALIVE double web_slice_clock() {
     if (!song_mode) return double(session().slice.clock);
     const auto& spans = song().slice.spans;
@@ -136,15 +142,79 @@ EMSCRIPTEN_KEEPALIVE double web_picture_clock(int i) {
     return !song_mode && i >= 0 && size_t(i) < clocks.size() ? double(clocks[size_t(i)]) : 0;
 }
 
-// A song's ticks in the slice: where it is and each channel's level.
+// A song's ticks in the slice: where it is and what each channel has.
 EMSCRIPTEN_KEEPALIVE int web_slice_point_count() { return song_mode ? int(song().points.size()) : 0; }
 EMSCRIPTEN_KEEPALIVE double web_slice_point_clock(int i) { return point_at(i) ? double(point_at(i)->song_clock) : 0; }
+EMSCRIPTEN_KEEPALIVE double web_slice_point_tick(int i) { return point_at(i) ? double(point_at(i)->tick) : 0; }
 EMSCRIPTEN_KEEPALIVE int web_slice_point_order(int i) { return point_at(i) ? int(point_at(i)->order) : 0; }
 EMSCRIPTEN_KEEPALIVE int web_slice_point_row(int i) { return point_at(i) ? int(point_at(i)->row) : 0; }
-EMSCRIPTEN_KEEPALIVE int web_slice_point_channels(int i) { return point_at(i) ? int(point_at(i)->levels.size()) : 0; }
-EMSCRIPTEN_KEEPALIVE int web_slice_point_level(int i, int channel) {
-    const web::SongPoint* p = point_at(i);
-    return p && channel >= 0 && size_t(channel) < p->levels.size() ? p->levels[size_t(channel)] : 0;
+EMSCRIPTEN_KEEPALIVE int web_slice_point_channels(int i) { return point_at(i) ? int(point_at(i)->channels.size()) : 0; }
+// Six fields per channel: note, instrument, volume, panning, frequency word, voice on.
+EMSCRIPTEN_KEEPALIVE const int32_t* web_slice_point_channel_fields(int i) {
+    static std::vector<int32_t> fields;
+    fields.clear();
+    if (const web::SongPoint* p = point_at(i)) {
+        for (const host::SongChannel& c : p->channels) {
+            fields.insert(fields.end(), {c.note, c.instrument, c.volume, c.panning, c.frequency, c.voice_on ? 1 : 0});
+        }
+    }
+    return fields.data();
+}
+
+// The card's voices at a tick: their count (-1 when no longer kept), with
+// web_voice_fields and web_voice_scopes filled for them.
+static std::vector<int32_t> voice_fields;
+static std::vector<int8_t> voice_scopes;
+EMSCRIPTEN_KEEPALIVE int web_song_voices(double tick) {
+    const web::TickVoices* kept = web::song_session_voices(song(), uint64_t(tick));
+    if (!kept) return -1;
+    voice_fields.clear();
+    voice_scopes.clear();
+    for (const web::VoiceShot& v : kept->voices) {
+        voice_fields.insert(voice_fields.end(), {v.number, v.voice.frequency, v.voice.volume12, v.voice.pan,
+                                                 int32_t(v.voice.pos_frac9 >> 9), v.sample});
+        voice_scopes.insert(voice_scopes.end(), v.scope, v.scope + web::kScopeFrames);
+    }
+    return int(kept->voices.size());
+}
+EMSCRIPTEN_KEEPALIVE const int32_t* web_voice_fields() { return voice_fields.data(); }
+EMSCRIPTEN_KEEPALIVE const int8_t* web_voice_scopes() { return voice_scopes.data(); }
+EMSCRIPTEN_KEEPALIVE int web_scope_frames() { return web::kScopeFrames; }
+
+// The loaded song's names and patterns.
+EMSCRIPTEN_KEEPALIVE const char* web_song_title() { return song().view.title.c_str(); }
+EMSCRIPTEN_KEEPALIVE int web_song_channels() { return int(song().view.channels); }
+EMSCRIPTEN_KEEPALIVE int web_song_order_count() { return int(song().view.orders.size()); }
+EMSCRIPTEN_KEEPALIVE int web_song_order(int i) {
+    const auto& orders = song().view.orders;
+    return i >= 0 && size_t(i) < orders.size() ? orders[size_t(i)] : 0;
+}
+EMSCRIPTEN_KEEPALIVE int web_song_pattern_count() { return int(song().view.patterns.size()); }
+EMSCRIPTEN_KEEPALIVE int web_song_pattern_rows(int p) {
+    const auto& patterns = song().view.patterns;
+    return p >= 0 && size_t(p) < patterns.size() ? int(patterns[size_t(p)].rows) : 0;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_song_pattern_cells(int p) {
+    const auto& patterns = song().view.patterns;
+    return p >= 0 && size_t(p) < patterns.size() ? patterns[size_t(p)].cells.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int web_song_instrument_count() { return int(song().view.instrument_names.size()); }
+EMSCRIPTEN_KEEPALIVE const char* web_song_instrument_name(int i) {
+    const auto& names = song().view.instrument_names;
+    return i >= 0 && size_t(i) < names.size() ? names[size_t(i)].c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE int web_song_sample_count() { return int(song().view.samples.size()); }
+EMSCRIPTEN_KEEPALIVE const char* web_song_sample_name(int i) {
+    const auto& samples = song().view.samples;
+    return i >= 0 && size_t(i) < samples.size() ? samples[size_t(i)].name.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE int web_song_sample_instrument(int i) {
+    const auto& samples = song().view.samples;
+    return i >= 0 && size_t(i) < samples.size() ? int(samples[size_t(i)].instrument) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int web_song_sample_index(int i) {
+    const auto& samples = song().view.samples;
+    return i >= 0 && size_t(i) < samples.size() ? int(samples[size_t(i)].index) : 0;
 }
 
 }  // extern "C"

@@ -15,13 +15,10 @@ std::atomic<pc::Pc*> watched{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pc::Pc*>::is_always_lock_free);
 
 extern "C" void on_ending_signal(int number) {
+    // Only the first counts: a second one, however soon, must not cut the
+    // cleanup short and leave a temporary behind.
     int none = 0;
-    if (!caught.compare_exchange_strong(none, number)) {
-        // Asked twice: the user means it.
-        std::signal(number, SIG_DFL);
-        std::raise(number);
-        return;
-    }
+    if (!caught.compare_exchange_strong(none, number)) return;
     if (pc::Pc* pc = watched.load()) pc::pc_request_stop(*pc);
 }
 
@@ -31,7 +28,10 @@ void signals_install() {
     struct sigaction action {};
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a write blocked on a pipe or terminal that no one
+    // reads returns with EINTR, so that the run can end. Only these
+    // signals have a handler, and each of them ends the run anyway.
+    action.sa_flags = 0;
     for (int number : kEndingSignals) sigaction(number, &action, nullptr);
 }
 
@@ -41,6 +41,11 @@ void signals_watch(pc::Pc* pc) {
 }
 
 int signals_caught() { return caught.load(); }
+
+int signals_exit_code(int code) {
+    const int number = caught.load();
+    return number ? kSignalExitBase + number : code;
+}
 
 const char* signals_name(int number) {
     switch (number) {

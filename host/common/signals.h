@@ -1,12 +1,16 @@
-// The catchable ending signals (INT, TERM, HUP, QUIT): the first one asks
-// the running PC to stop, so that every mode ends within a frame and
-// leaves no half-written file; the exit code is then 128 + its number. A
-// second one ends the process at once.
+// The catchable ending signals (INT, TERM, HUP, QUIT), one policy for every
+// program and mode: the first one asks the running PC to stop (or the run
+// to end at its next check), so that every mode ends within a frame after
+// removing its temporaries; the exit code is then 128 + its number. Later
+// ones change nothing: the cleanup the first one started runs to its end.
 #pragma once
 
 #include "machine/pc.h"
 
 namespace host {
+
+// A run ended by signal N exits with 128 + N, as shells expect.
+constexpr int kSignalExitBase = 128;
 
 // Installs the handlers; call once, before any output is opened.
 void signals_install();
@@ -14,7 +18,9 @@ void signals_install();
 void signals_watch(pc::Pc* pc);
 // The signal caught so far, 0 when none.
 int signals_caught();
-// "interrupted by SIGTERM"
+// "SIGTERM"
 const char* signals_name(int signal_number);
+// 128 + N once signal N was caught, otherwise `code`.
+int signals_exit_code(int code);
 
 }  // namespace host

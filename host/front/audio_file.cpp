@@ -3,6 +3,8 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+
 #include "host/common/output_file.h"
 
 namespace front {
@@ -20,6 +22,14 @@ namespace {
 bool fail(AudioFile& f, const std::string& what) {
     if (f.error.empty()) f.error = what;
     return false;
+}
+
+// The reason a call into libsndfile failed, in the project's words: the
+// system's, when a write of the file's own failed (a full disk shows as
+// the FLAC encoder's "initialization" otherwise), libsndfile's otherwise.
+std::string failure(const AudioFile& f, int errno_value, const char* library_reason) {
+    if (errno_value != 0) return host::output_error(f.path, errno_value);
+    return f.path + ": the encoder stopped (" + library_reason + ")";
 }
 
 }  // namespace
@@ -54,15 +64,18 @@ void audio_file_close(AudioFile* f) {
 bool audio_file_write(AudioFile& f, const int16_t* samples, size_t frames) {
     if (!f.error.empty()) return false;
     const sf_count_t n = static_cast<sf_count_t>(frames);
-    if (sf_writef_short(f.file, samples, n) != n) return fail(f, "writing " + f.path + ": " + sf_strerror(f.file));
+    errno = 0;
+    if (sf_writef_short(f.file, samples, n) != n) return fail(f, failure(f, errno, sf_strerror(f.file)));
     return true;
 }
 
 bool audio_file_finish(AudioFile& f) {
     if (!f.error.empty()) return false;
+    errno = 0;
     const int rc = sf_close(f.file);
+    const int close_errno = errno;
     f.file = nullptr;
-    if (rc != 0) return fail(f, "closing " + f.path + ": " + sf_error_number(rc));
+    if (rc != 0) return fail(f, failure(f, close_errno, sf_error_number(rc)));
     std::string error;
     if (!host::output_commit(f.output, error)) return fail(f, error);
     f.finished = true;

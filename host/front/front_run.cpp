@@ -31,13 +31,21 @@ constexpr int kTimelineWidth = 1600;
 struct TimelineCollector {
     ChangeWatcher watcher;
     AudioResamplerPtr resampler = resampler_create(kAudioRateHz);
-    std::vector<int16_t> audio;
+    std::vector<int16_t> resampled;  // one block's, on its way into the envelope
+    TimelineInput in;
 };
 
+void timeline_audio(TimelineCollector& t, const pc::AudioBlock& b) {
+    t.resampled.clear();
+    resampler_push(*t.resampler, b.samples, b.frames, b.active_voices, t.resampled);
+    wave_envelope_push(t.in.wave, t.resampled.data(), t.resampled.size() / 2);
+}
+
 bool write_timeline(TimelineCollector& t, pc::Clock end_clock, const std::string& path, std::string& error) {
-    resampler_flush(*t.resampler, t.audio);
-    TimelineInput in;
-    in.audio = std::move(t.audio);
+    t.resampled.clear();
+    resampler_flush(*t.resampler, t.resampled);
+    wave_envelope_push(t.in.wave, t.resampled.data(), t.resampled.size() / 2);
+    TimelineInput& in = t.in;
     in.audio_rate_hz = kAudioRateHz;
     in.duration_s = clock_to_seconds(end_clock);
     for (pc::Clock c : t.watcher.change_clocks) in.change_seconds.push_back(clock_to_seconds(c));
@@ -69,7 +77,7 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
         });
         pc::pc_attach_audio_sink(machine, [&](const pc::AudioBlock& b) {
             if (session) record_session_audio(*session, b);
-            if (timeline) resampler_push(*timeline->resampler, b.samples, b.frames, b.active_voices, timeline->audio);
+            if (timeline) timeline_audio(*timeline, b);
         });
     }
     result.run = run_watched(machine, entry, limit);

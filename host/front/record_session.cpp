@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/common/output_file.h"
 #include "host/common/png.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/av_timing.h"
@@ -33,9 +34,13 @@ struct RecordSession {
     Progress progress;
     std::string error;
     pc::Clock last_clock = 0;
+    host::OutputPath frames;            // the temporary folder the PNGs go into
 };
 
-void RecordSessionDeleter::operator()(RecordSession* s) const { delete s; }
+void RecordSessionDeleter::operator()(RecordSession* s) const {
+    host::output_abandon(s->frames);  // nothing when committed
+    delete s;
+}
 
 std::string frame_file_name(pc::Clock clock) {
     const int64_t us = clock_to_microseconds(clock);
@@ -53,14 +58,9 @@ RecordSessionPtr record_session_open(const RecordOptions& options, std::string& 
         s->has_video = record_kind_has_video(*record_kind_for_path(options.record_path));
         s->resampler = resampler_create(kAudioRateHz);
     }
-    if (!options.frames_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.frames_dir, ec);
-        if (ec) {
-            error = options.frames_dir + ": " + ec.message();
-            return nullptr;
-        }
-    }
+    // The PNGs go into a folder beside the target, renamed into place at
+    // the end: a failed or interrupted run leaves none of them.
+    if (!options.frames_dir.empty() && !host::output_folder_begin(options.frames_dir, s->frames, error)) return nullptr;
     const std::string& target = options.record_path.empty() ? options.frames_dir : options.record_path;
     s->progress = progress_start(options.show_progress ? stderr : nullptr, "recording " + target);
     return s;
@@ -90,9 +90,15 @@ void pad_silence_to(RecordSession& s, pc::Clock clock) {
 void write_frame_file(RecordSession& s, const pc::Frame& frame) {
     if (!screen_changed(s.file_change, frame)) return;
     const uint8_t* rgb = screen_rgb(frame);
-    const std::string path = (std::filesystem::path(s.options.frames_dir) / frame_file_name(frame.clock)).string();
+    const std::string name = frame_file_name(frame.clock);
     std::string why;
-    if (!host::png_write_rgb(path, rgb, kScreenWidth, kScreenHeight, why)) failed(s, path + ": " + why);
+    if (!host::png_write_rgb((std::filesystem::path(s.frames.write_path) / name).string(), rgb, kScreenWidth,
+                             kScreenHeight, why)) {
+        // Named as the user will look for it, not by the temporary folder.
+        const std::string written = (std::filesystem::path(s.frames.write_path) / name).string();
+        if (why.rfind(written, 0) == 0) why.erase(0, written.size());
+        failed(s, (std::filesystem::path(s.options.frames_dir) / name).string() + why);
+    }
 }
 
 // Only a changed screen is scaled and encoded; an unchanged one is
@@ -156,6 +162,8 @@ bool record_session_finish(RecordSession& s, pc::Clock end_clock, std::string& e
         }
         if (s.error.empty() && !record_output_finish(*s.recorder)) failed(s, record_output_error(*s.recorder));
     }
+    std::string why;
+    if (s.error.empty() && !s.options.frames_dir.empty() && !host::output_commit(s.frames, why)) failed(s, why);
     progress_finish(s.progress, end_clock);
     error = s.error;
     return s.error.empty();

@@ -47,26 +47,49 @@ void draw_thumbnail(RgbImage& img, const std::vector<uint8_t>& screen, int x0, i
     }
 }
 
+// Lowest and highest mono value over frames [from, to), 0 included.
+void wave_range(const WaveEnvelope& w, uint64_t from, uint64_t to, int& lo, int& hi) {
+    const uint64_t full = w.lo.size();
+    const uint64_t first = from / w.frames_per_bin;
+    const uint64_t last = (to + w.frames_per_bin - 1) / w.frames_per_bin;  // one past
+    for (uint64_t bin = first; bin < std::min(last, full); ++bin) {
+        lo = std::min(lo, int(w.lo[bin]));
+        hi = std::max(hi, int(w.hi[bin]));
+    }
+    if (w.part_frames && last > full) {
+        lo = std::min(lo, int(w.part_lo));
+        hi = std::max(hi, int(w.part_hi));
+    }
+}
+
 void draw_wave(RgbImage& img, const TimelineInput& in, int plot_width) {
     const int mid = kTimelineWaveTop + kTimelineWaveHeight / 2;
-    const size_t frames = in.audio.size() / 2;
+    const WaveEnvelope& wave = in.wave;
     // Scaled so that the loudest moment fills the band.
-    int peak = 1;
-    for (size_t i = 0; i < frames; ++i) peak = std::max(peak, std::abs((in.audio[2 * i] + in.audio[2 * i + 1]) / 2));
+    const int peak = wave.peak;
     const double frames_per_column = in.duration_s * in.audio_rate_hz / plot_width;
     for (int col = 0; col < plot_width; ++col) {
-        const size_t from = static_cast<size_t>(col * frames_per_column);
-        const size_t to = std::min(frames, static_cast<size_t>((col + 1) * frames_per_column));
+        const uint64_t from = static_cast<uint64_t>(col * frames_per_column);
+        const uint64_t to = std::min(wave.frames, static_cast<uint64_t>((col + 1) * frames_per_column));
+        if (from >= to) continue;
         int lo = 0, hi = 0;
-        for (size_t i = from; i < to; ++i) {
-            const int mono = (in.audio[2 * i] + in.audio[2 * i + 1]) / 2;
-            lo = std::min(lo, mono);
-            hi = std::max(hi, mono);
-        }
+        wave_range(wave, from, to, lo, hi);
         if (lo == 0 && hi == 0) continue;
         const int half = kTimelineWaveHeight / 2 - 1;
         vline(img, kTimelineMargin + col, mid - hi * half / peak, mid - lo * half / peak, kWave);
     }
+}
+
+// Neighbouring bins merged: half the bins, twice the frames each.
+void wave_coarsen(WaveEnvelope& w) {
+    const size_t pairs = w.lo.size() / 2;
+    for (size_t i = 0; i < pairs; ++i) {
+        w.lo[i] = std::min(w.lo[2 * i], w.lo[2 * i + 1]);
+        w.hi[i] = std::max(w.hi[2 * i], w.hi[2 * i + 1]);
+    }
+    w.lo.resize(pairs);
+    w.hi.resize(pairs);
+    w.frames_per_bin *= 2;
 }
 
 void draw_axis(RgbImage& img, double duration_s, int plot_width) {
@@ -83,6 +106,25 @@ void draw_axis(RgbImage& img, double duration_s, int plot_width) {
 int thumb_top(size_t index) { return kTimelineMargin + static_cast<int>(index % 2) * (kThumbHeight + 8); }
 
 }  // namespace
+
+void wave_envelope_push(WaveEnvelope& w, const int16_t* stereo, size_t frames) {
+    for (size_t i = 0; i < frames; ++i) {
+        const int mono = (stereo[2 * i] + stereo[2 * i + 1]) / 2;
+        w.peak = std::max(w.peak, std::abs(mono));
+        if (w.part_frames == 0) {
+            w.part_lo = w.part_hi = int16_t(mono);
+        } else {
+            w.part_lo = int16_t(std::min<int>(w.part_lo, mono));
+            w.part_hi = int16_t(std::max<int>(w.part_hi, mono));
+        }
+        ++w.frames;
+        if (++w.part_frames < w.frames_per_bin) continue;
+        w.lo.push_back(w.part_lo);
+        w.hi.push_back(w.part_hi);
+        w.part_frames = 0;
+        if (w.lo.size() >= w.capacity_bins) wave_coarsen(w);
+    }
+}
 
 int timeline_column(double seconds, double duration_s, int plot_width) {
     if (duration_s <= 0) return 0;

@@ -16,9 +16,27 @@ struct RgbImage {
     std::vector<uint8_t> rgb;   // width x height x 3
 };
 
+// The sound's mono waveform as lowest and highest values per bin of frames:
+// exact (a bin per frame) while it fits, then ever coarser (neighbouring
+// bins merged, twice the frames a bin) so that its memory stays within
+// capacity_bins whatever the show's length. A plot column spans thousands
+// of frames, so the coarsening never shows before days of sound.
+constexpr size_t kWaveBins = size_t{1} << 22;  // 16 MB: a bin per frame for 95 s at 44.1 kHz
+struct WaveEnvelope {
+    size_t capacity_bins = kWaveBins;
+    uint64_t frames_per_bin = 1;
+    uint64_t frames = 0;           // every frame pushed
+    std::vector<int16_t> lo, hi;   // the full bins
+    int16_t part_lo = 0, part_hi = 0;
+    uint64_t part_frames = 0;      // frames in the bin being filled
+    int peak = 1;                  // the loudest mono value, at least 1
+};
+// Adds interleaved stereo frames.
+void wave_envelope_push(WaveEnvelope& wave, const int16_t* stereo, size_t frames);
+
 // Collects the card's sound, converted to the output rate.
 struct TimelineInput {
-    std::vector<int16_t> audio;          // interleaved stereo
+    WaveEnvelope wave;
     int audio_rate_hz = 44100;
     double duration_s = 0;
     std::vector<double> change_seconds;

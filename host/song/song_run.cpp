@@ -227,6 +227,7 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
         w.blocks.push_back(std::move(b));
     });
     song_host = SongHost{image.data(), uint32_t(image.size()), look_thunk, &w, settings.start_order};
+    if (callbacks.started) callbacks.started(*machine);
     const pc::RunResult run = pc::pc_run(*machine, song_main);
     song_host = SongHost{};
     if (run.fault) {

@@ -64,6 +64,9 @@ struct SongRunCallbacks {
     // Asked at every timer interrupt with the song time reached; false stops
     // (a user's stop, or pacing by blocking for a real-time device).
     std::function<bool(pc::Clock song_clock)> keep_going;
+    // Once, with the fresh PC before the program starts: for views that
+    // read its devices (never to change them).
+    std::function<void(const pc::Pc& machine)> started;
 };
 
 struct SongRunResult {

@@ -33,6 +33,9 @@ SongSource song_from_bytes(const std::string& name, std::vector<uint8_t> bytes) 
             return source;
         }
         source.module = std::move(imported.module);
+        source.title = std::move(imported.title);
+        source.instrument_names = std::move(imported.instrument_names);
+        source.sample_names = std::move(imported.sample_names);
     }
     const ModuleCheck check = module_check(source.module.data(), source.module.size());
     if (!check.ok) {

@@ -20,6 +20,10 @@ struct SongSource {
     std::vector<uint8_t> module;        // the MXM image when ok
     std::string error;                  // "NAME: why", one sentence, when not
     std::vector<std::string> warnings;  // of an import, in the order first met
+    // An import's names (an MXM module has none): instrument n at index n - 1.
+    std::string title;
+    std::vector<std::string> instrument_names;
+    std::vector<std::vector<std::string>> sample_names;
 };
 
 SongSource song_from_bytes(const std::string& name, std::vector<uint8_t> bytes);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SHOW.EXE in DOSBox against the software PC: builds SHOW.EXE, records the
-# model's sound and frames, runs the program twice in DOSBox at once (card
-# set, and ULTRASND unset), then compares sound and screens. About two minutes.
+# model's sound and frames, runs the program four times in DOSBox at once
+# (card set and ULTRASND unset, on a fast CPU and on a 386SX-class one), then
+# compares sound, screens and the pictures' timing. About two minutes.
 # Usage: tests/dos/dos_show_test.sh BUILD_DIR   (where host/slideshow is)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,14 +21,14 @@ size=$(stat -c %s "$exe")
 wait
 # A CPU fast enough that the timer interrupt's latency before it restarts
 # the PIT stays near the model's (at 20000 cycles the periods stretch by
-# about 0.02 %, 16 ms over the show).
-export DOS_CYCLES=100000
-"$here/run_dosbox.sh" "$exe" "$work/card" 240,3,3,5,5 &
-card=$!
-"$here/run_dosbox.sh" "$exe" "$work/nocard" "" &
-nocard=$!
-wait $card
-wait $nocard
+# about 0.02 %, 16 ms over the show), and DOSBox's default for real-mode
+# programs, about 3 MIPS, where the show must still be whole.
+slow=3000
+DOS_CYCLES=100000 "$here/run_dosbox.sh" "$exe" "$work/card" 240,3,3,5,5 &
+DOS_CYCLES=100000 "$here/run_dosbox.sh" "$exe" "$work/nocard" "" &
+DOS_CYCLES=$slow "$here/run_dosbox.sh" "$exe" "$work/slow_card" 240,3,3,5,5 &
+DOS_CYCLES=$slow "$here/run_dosbox.sh" "$exe" "$work/slow_nocard" "" &
+wait
 # The refusals DOSBox can show: no XMS driver, no extended memory.
 DOS_REFUSAL=xms "$here/run_dosbox.sh" "$exe" "$work/no_xms" &
 DOS_REFUSAL=memory "$here/run_dosbox.sh" "$exe" "$work/no_memory" &
@@ -63,6 +64,8 @@ sys.exit(1 if len(s) == 0 or np.abs(s).max() != 0 else 0)' "$1"
 echo "SHOW.EXE: $size bytes"
 check "with the card: exit codes" exits_cleanly card
 check "without ULTRASND: exit codes" exits_cleanly nocard
+check "with the card at $slow cycles: exit codes" exits_cleanly slow_card
+check "without ULTRASND at $slow cycles: exit codes" exits_cleanly slow_nocard
 refuses() {  # refuses RUN CODE MESSAGE
   local program output
   program=$(tr -d ' \r\n' <"$work/$1/c/RC.TXT" 2>/dev/null || echo none)
@@ -72,7 +75,7 @@ refuses() {  # refuses RUN CODE MESSAGE
 }
 check "without an XMS driver: refused" refuses no_xms 3 "needs an XMS driver"
 check "without extended memory: refused" refuses no_memory 4 "of free extended memory"
-for run in card nocard; do
+for run in card nocard slow_card slow_nocard; do
   for kind in wav avi; do
     if ! one_capture $run $kind >/dev/null; then
       echo "FAILED: $run: no single .$kind capture"
@@ -88,5 +91,9 @@ if ((failed == 0)); then
     /usr/bin/python3 "$here/compare_screens.py" "$(one_capture card avi)" "$work/frames"
   check "without ULTRASND: screens against the model's frames (same picture timing)" \
     /usr/bin/python3 "$here/compare_screens.py" "$(one_capture nocard avi)" "$work/frames"
+  check "with the card at $slow cycles: every picture at its own pattern start, the show as long as the song" \
+    /usr/bin/python3 "$here/compare_timing.py" "$(one_capture slow_card avi)" "$work/model.wav" "$work/frames"
+  check "without ULTRASND at $slow cycles: every picture at its own pattern start" \
+    /usr/bin/python3 "$here/compare_timing.py" "$(one_capture slow_nocard avi)" "$work/model.wav" "$work/frames" --silent
 fi
 exit $failed

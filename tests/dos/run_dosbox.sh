@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Runs SHOW.EXE once in DOSBox 0.74 under its own Xvfb display, with its GUS
-# at 240, and keeps what came out: the sound as DOSBox's WAV capture and the
-# screen as its video capture (both in emulated time, started by their keys),
-# the program's exit code and DOSBox's.
-# Usage: run_dosbox.sh SHOW.EXE WORKDIR [ULTRASND value, empty = unset]
+# Runs a DOS program (SHOW.EXE, PLAY.EXE) once in DOSBox 0.74 under its own
+# Xvfb display, with its GUS at 240, and keeps what came out: the sound as
+# DOSBox's WAV capture and the screen as its video capture (both in emulated
+# time, started by their keys), the program's output (OUT.TXT), its exit code
+# and DOSBox's.
+# Usage: run_dosbox.sh PROGRAM.EXE WORKDIR [ULTRASND value, empty = unset]
 # DOS_CYCLES sets the CPU speed (default 20000); DOS_REFUSAL=xms or memory
 # makes a short run without the XMS driver or without extended memory,
-# headless, without captures, the program's output kept in OUT.TXT.
+# headless, without captures. DOS_ARGS is the program's command line,
+# DOS_FILES (paths, blank-separated) go beside it on drive C:, DOS_KEY_AFTER=S
+# presses a key S seconds after the captures began, DOS_HEADLESS=1 runs
+# without display and captures.
 set -euo pipefail
 exe=$1 work=$2 ultrasnd=${3-}
 rm -rf "$work"
 mkdir -p "$work/c" "$work/home" "$work/capture"
-cp "$exe" "$work/c/SHOW.EXE"
+program=$(basename "$exe")
+cp "$exe" "$work/c/$program"
+for file in ${DOS_FILES-}; do cp "$file" "$work/c/"; done
 
 setting="set ULTRASND="
 [ -n "$ultrasnd" ] && setting="set ULTRASND=$ultrasnd"
@@ -19,7 +25,7 @@ setting="set ULTRASND="
 {
   echo "@echo off"
   echo "$setting"
-  echo "SHOW.EXE > OUT.TXT"
+  echo "$program ${DOS_ARGS-} > OUT.TXT"
   for code in 9 8 7 6 5 4 3 2 1; do echo "if errorlevel $code goto code$code"; done
   echo "echo 0 > RC.TXT"
   echo "goto end"
@@ -77,7 +83,7 @@ call RUN.BAT
 exit
 CONF
 
-if [ -n "${DOS_REFUSAL-}" ]; then
+if [ -n "${DOS_REFUSAL-}" ] || [ -n "${DOS_HEADLESS-}" ]; then
   status=0
   HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout 60 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 || status=$?
@@ -136,6 +142,10 @@ capture() {  # capture KEY PATTERN
 }
 capture ctrl+F6 "*.wav"
 capture ctrl+F7 "*.avi"
+if [ -n "${DOS_KEY_AFTER-}" ]; then
+  sleep "$DOS_KEY_AFTER"
+  xdotool key space
+fi
 status=0
 wait $dosbox || status=$?
 echo "$status" >"$work/dosbox_status.txt"

@@ -127,3 +127,38 @@ TEST(SongImport, RefusesWhatMxmCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names a tracker leaves come back with the module (which has no room
+// for them): the title, each instrument's name, each sample's, in order.
+TEST(SongImport, KeepsTheTrackersNames) {
+    tracker::XmSong xm;
+    xm.title = "Island night";
+    xm.instruments.push_back(tracker::xm_instrument(tracker::XmSample{{1, 2}}));
+    xm.instruments.back().name = "Lead";
+    xm.instruments.push_back(tracker::xm_instrument(tracker::XmSample{{3, 4}}));
+    xm.instruments.back().name = "Bass";
+    tracker::ModSong mod;
+    mod.title = "Harbour";
+    mod.samples = {tracker::ModSample{{1, 2}}, tracker::ModSample{{3, 4}}};
+    mod.samples[0].name = "Kick";
+    mod.samples[1].name = "Snare";
+    struct Case {
+        std::vector<uint8_t> file;
+        std::string title;
+        std::vector<std::string> instruments;
+    };
+    for (const Case& c : {Case{xm.build(), "Island night", {"Lead", "Bass"}},
+                          Case{mod.build(), "Harbour", {"Kick", "Snare"}}}) {
+        const formats::ImportResult r = mxm_read::import_ok(c.file);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.title, c.title);
+        ASSERT_GE(r.instrument_names.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(r.instrument_names.begin(), r.instrument_names.begin() + 2), c.instruments);
+        ASSERT_EQ(r.sample_names.size(), r.instrument_names.size());
+        EXPECT_EQ(r.sample_names[0], std::vector<std::string>{c.title == "Harbour" ? "Kick" : "sample"});
+    }
+}
+
+}  // namespace

@@ -64,6 +64,7 @@ struct XmInstrument {
     uint8_t vibrato_type = 0, vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
     uint16_t fadeout = 0;
     std::vector<XmSample> samples;
+    std::string name = "instrument";
 };
 
 struct XmSong {
@@ -74,11 +75,12 @@ struct XmSong {
     uint16_t speed = 6, bpm = 125;
     std::vector<XmPattern> patterns = {XmPattern{}};
     std::vector<XmInstrument> instruments;
+    std::string title = "test song";
 
     std::vector<uint8_t> build() const {
         std::vector<uint8_t> out;
         put_text(out, "Extended Module: ", 17);
-        put_text(out, "test song", 20);
+        put_text(out, title, 20);
         out.push_back(0x1A);
         put_text(out, "builder", 20);
         put16le(out, 0x0104);
@@ -127,7 +129,7 @@ struct XmSong {
     static void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
         size_t start = out.size();
         put32le(out, ins.samples.empty() ? 29 : 263);
-        put_text(out, "instrument", 22);
+        put_text(out, ins.name, 22);
         out.push_back(0);
         put16le(out, uint32_t(ins.samples.size()));
         if (ins.samples.empty()) return;
@@ -184,6 +186,7 @@ struct ModSample {
     uint8_t finetune = 0;        // low nibble, signed
     uint8_t volume = 64;
     uint32_t loop_start = 0, loop_length = 0;  // frames, even
+    std::string name = "sample";
 };
 
 struct ModSong {
@@ -193,13 +196,14 @@ struct ModSong {
     uint8_t restart = 127;
     std::vector<std::map<std::pair<uint32_t, uint32_t>, ModCell>> patterns = {{}};
     std::vector<ModSample> samples;  // up to 31
+    std::string title = "mod song";
 
     std::vector<uint8_t> build() const {
         std::vector<uint8_t> out;
-        put_text(out, "mod song", 20);
+        put_text(out, title, 20);
         for (size_t s = 0; s < 31; ++s) {
             ModSample sample = s < samples.size() ? samples[s] : ModSample{};
-            put_text(out, "sample", 22);
+            put_text(out, sample.name, 22);
             put16be(out, uint32_t(sample.frames.size() / 2));
             out.push_back(sample.finetune & 0x0F);
             out.push_back(sample.volume);

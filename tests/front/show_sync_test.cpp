@@ -76,7 +76,7 @@ std::vector<double> check_alignment(const Recorded& r, size_t expected_changes) 
     return d;
 }
 
-// The first three pictures (about 11 s of show), fast enough for every run.
+// The first three pictures (about 11 s of show).
 TEST(ShowRecording, FirstPicturesAlignWithTheirSound) {
     const Recorded r = record_show("first.mkv", true, 11.0);
     EXPECT_TRUE(r.result.run.hit_limit);
@@ -87,9 +87,9 @@ TEST(ShowRecording, FirstPicturesAlignWithTheirSound) {
 }
 
 // The whole show, with and without the card: 19 changes, each with its sound,
-// the same picture times either way, and silence without the card. Slow
-// (about 30 s): run with --gtest_also_run_disabled_tests.
-TEST(ShowRecording, DISABLED_WholeShowAlignsAndKeepsTimingWithoutCard) {
+// the same picture times either way, and silence without the card (three
+// headless recordings, about 2 s).
+TEST(ShowRecording, WholeShowAlignsAndKeepsTimingWithoutCard) {
     const Recorded with_card = record_show("whole.mkv", true, std::nullopt);
     EXPECT_EQ(with_card.result.run.exit_code, 0);
     std::printf("duration %.3f s, %zu streams\n", with_card.file.duration_s, with_card.file.streams.size());

@@ -1,6 +1,7 @@
 // Picture-change detection on made-up frames, and the timeline drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/front/av_timing.h"
@@ -64,8 +65,9 @@ TEST(Timeline, MarksEachChangeAtItsTimeOverTheWaveform) {
     front::TimelineInput in;
     in.audio_rate_hz = 1000;
     in.duration_s = 10;
-    in.audio.assign(2 * 10000, 0);
-    for (size_t i = 5000; i < 10000; ++i) in.audio[2 * i] = in.audio[2 * i + 1] = (i / 10) % 2 ? 30000 : -30000;
+    std::vector<int16_t> audio(2 * 10000, 0);
+    for (size_t i = 5000; i < 10000; ++i) audio[2 * i] = audio[2 * i + 1] = (i / 10) % 2 ? 30000 : -30000;
+    front::wave_envelope_push(in.wave, audio.data(), 10000);
     in.change_seconds = {2.5, 7.5};
     const int width = 420;  // 400 columns of plot
     const front::RgbImage img = front::timeline_render(in, width);
@@ -84,6 +86,44 @@ TEST(Timeline, MarksEachChangeAtItsTimeOverTheWaveform) {
     EXPECT_FALSE(painted(front::kTimelineMargin + 150, front::kTimelineWaveTop + 20));
     EXPECT_EQ(front::timeline_column(7.5, 10, 400), 300);
     EXPECT_EQ(front::timeline_column(99, 10, 400), 399);
+}
+
+// However long the sound, the envelope keeps at most its capacity of bins,
+// and each bin holds the true extremes of the frames it covers.
+TEST(Timeline, WaveEnvelopeStaysWithinItsBinsAndKeepsTheExtremes) {
+    for (const size_t frames : {size_t{7}, size_t{1000}, size_t{4099}}) {
+        front::WaveEnvelope wave;
+        wave.capacity_bins = 16;
+        std::vector<int16_t> stereo;
+        std::vector<int> mono;
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < frames; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const int16_t left = int16_t(seed >> 16), right = int16_t(seed >> 8);
+            stereo.insert(stereo.end(), {left, right});
+            mono.push_back((left + right) / 2);
+        }
+        // In uneven pieces, as the resampler hands them over.
+        for (size_t at = 0; at < frames;) {
+            const size_t n = std::min(frames - at, size_t{1} + at % 13);
+            front::wave_envelope_push(wave, stereo.data() + 2 * at, n);
+            at += n;
+        }
+        ASSERT_LT(wave.lo.size(), wave.capacity_bins) << frames;
+        EXPECT_EQ(wave.frames, frames);
+        EXPECT_EQ(wave.lo.size() * wave.frames_per_bin + wave.part_frames, frames);
+        for (size_t bin = 0; bin <= wave.lo.size(); ++bin) {
+            const size_t from = bin * wave.frames_per_bin;
+            const size_t to = std::min(frames, from + wave.frames_per_bin);
+            if (from >= to) break;
+            const auto [lo, hi] = std::minmax_element(mono.begin() + long(from), mono.begin() + long(to));
+            EXPECT_EQ(bin < wave.lo.size() ? wave.lo[bin] : wave.part_lo, *lo) << frames << " bin " << bin;
+            EXPECT_EQ(bin < wave.hi.size() ? wave.hi[bin] : wave.part_hi, *hi) << frames << " bin " << bin;
+        }
+        int peak = 1;
+        for (int m : mono) peak = std::max(peak, std::abs(m));
+        EXPECT_EQ(wave.peak, peak);
+    }
 }
 
 TEST(Timeline, ThumbnailShowsThePicture) {

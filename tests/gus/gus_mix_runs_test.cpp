@@ -148,5 +148,159 @@ TEST(GusMixRuns, WithoutASinkTheStateEqualsTheChipFrameByFrame) {
     }
 }
 
+// The card lets frames wait while port accesses change nothing heard; the
+// same card flushed before every access renders each frame before any
+// access after it, as the chip's own order has it. Random accesses at
+// random clocks, many of them changing nothing or a voice that is stopped:
+// both must put out the same samples, read the same values and end in the
+// same state.
+class TwinCards {
+public:
+    TwinCards(bool with_sink) : lazy_(with_sink), eager_(with_sink) {}
+
+    GusBench& lazy() { return lazy_; }
+    GusBench& eager() { return eager_; }
+
+    // One access, given as what it does to a bench, on both cards at `now`.
+    template <typename Access>
+    auto both(Clock now, Access access) {
+        lazy_.now = now;
+        eager_.now = now;
+        eager_.flush();
+        const auto lazy_result = access(lazy_);
+        const auto eager_result = access(eager_);
+        EXPECT_EQ(lazy_result, eager_result) << "at clock " << now;
+        return lazy_result;
+    }
+
+private:
+    GusBench lazy_;
+    GusBench eager_;
+};
+
+// A value for a voice register: mostly what a driver writes (the value it
+// holds, a stop, a restart of a ramp), sometimes anything.
+uint16_t pick_value(GusBench& bench, std::mt19937& random, uint8_t reg) {
+    auto pick = [&random](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random);
+    };
+    if (pick(0, 2) == 0) {
+        const uint16_t held = bench.read16(static_cast<uint8_t>(reg | 0x80));
+        // 8-bit registers read back in the low byte; 16-bit ones as written.
+        return gus_register_is_16bit(reg) ? held : static_cast<uint16_t>(held & 0xFF);
+    }
+    switch (reg) {
+    case 0x00: return static_cast<uint16_t>(pick(0, 1) ? pick(0, 0x7F) : (pick(0, 1) ? kStop : kLoop));
+    case 0x0D: return static_cast<uint16_t>(pick(0, 0x7F) & ~(pick(0, 1) ? 0 : kStop | kStopped));
+    default: return static_cast<uint16_t>(pick(0, 0xFFFF));
+    }
+}
+
+void random_access(TwinCards& twin, std::mt19937& random, Clock now) {
+    auto pick = [&random](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random);
+    };
+    const uint32_t kind = pick(0, 99);
+    const uint8_t voice = static_cast<uint8_t>(pick(0, 23));  // some beyond the active voices
+    const auto run = [&](auto access) { twin.both(now, access); };
+    if (kind < 45) {
+        const uint8_t reg = static_cast<uint8_t>(pick(0, 0x0D));
+        twin.lazy().now = now;
+        twin.lazy().select(voice);
+        const uint16_t value = pick_value(twin.lazy(), random, reg);
+        run([&](GusBench& b) {
+            b.select(voice);
+            if (gus_register_is_16bit(reg)) {
+                b.write16(reg, value);
+            } else {
+                b.write8(reg, static_cast<uint8_t>(value));
+            }
+            return 0;
+        });
+    } else if (kind < 90) {
+        const uint8_t reg = static_cast<uint8_t>(0x80 | pick(0, 0x0D));
+        run([&](GusBench& b) {
+            b.select(voice);
+            return gus_register_is_16bit(reg) ? b.read16(reg) : b.read8(reg);
+        });
+    } else if (kind < 94) {
+        const uint32_t address = pick(0, kGusDramBytes - 1);
+        const uint8_t value = static_cast<uint8_t>(pick(0, 255));
+        run([&](GusBench& b) {
+            b.poke(address, value);
+            return b.peek(address);
+        });
+    } else if (kind < 96) {
+        const uint8_t voices = static_cast<uint8_t>(0xC0 | pick(13, 23));
+        run([&](GusBench& b) {
+            b.write8(0x0E, voices);
+            return 0;
+        });
+    } else if (kind < 98) {
+        // Line output off and on, or the chip held in reset and let run.
+        const bool mix = pick(0, 1) == 0;
+        const uint8_t value = static_cast<uint8_t>(mix ? (pick(0, 3) == 0 ? 0x0A : 0x08) : (pick(0, 3) == 0 ? 0x06 : 0x07));
+        run([&](GusBench& b) {
+            if (mix) {
+                gus_out8(b.card(), 0x000, value, b.now);
+            } else {
+                b.write8(0x4C, value);
+            }
+            return 0;
+        });
+    } else {
+        run([&](GusBench& b) {
+            b.flush();
+            return 0;
+        });
+    }
+}
+
+void run_twins(uint32_t seed, bool with_sink) {
+    std::mt19937 random(seed);
+    TwinCards twin(with_sink);
+    // The same voices on both: the generator draws from its own copy.
+    std::mt19937 setup = random;
+    random_voices(twin.lazy(), setup);
+    random_voices(twin.eager(), random);
+    const uint32_t muted = seed % 4 == 0 ? 0x5555u : 0;
+    gus_set_muted_voices(twin.lazy().card(), muted);
+    gus_set_muted_voices(twin.eager().card(), muted);
+    Clock now = 0;
+    for (int access = 0; access < 3000; ++access) {
+        // Mostly a few clocks apart as a driver's accesses are, at times a
+        // long wait, some longer than the window.
+        const uint32_t gap = std::uniform_int_distribution<uint32_t>(0, 99)(random);
+        now += gap < 90 ? gap % 8 : (gap < 99 ? gap * 40 : 300000);
+        random_access(twin, random, now);
+    }
+    twin.both(now + 5000, [](GusBench& b) {
+        b.flush();
+        return 0;
+    });
+    if (with_sink) {
+        ASSERT_EQ(twin.lazy().samples.size(), twin.eager().samples.size());
+        const auto differ =
+            std::mismatch(twin.eager().samples.begin(), twin.eager().samples.end(), twin.lazy().samples.begin());
+        EXPECT_EQ(differ.first, twin.eager().samples.end())
+            << "first difference at frame " << (differ.first - twin.eager().samples.begin()) / 2;
+    }
+    expect_same_voices(twin.lazy().card().voices, twin.eager().card().voices);
+}
+
+TEST(GusMixRuns, FramesWaitingForAccessesEqualFramesRenderedBeforeEachAccess) {
+    for (uint32_t seed = 201; seed <= 230; ++seed) {
+        SCOPED_TRACE(seed);
+        run_twins(seed, true);
+    }
+}
+
+TEST(GusMixRuns, WithoutASinkWaitingFramesStepTheVoicesAsRenderedOnes) {
+    for (uint32_t seed = 301; seed <= 320; ++seed) {
+        SCOPED_TRACE(seed);
+        run_twins(seed, false);
+    }
+}
+
 }  // namespace
 }  // namespace pc::gus_test

@@ -114,4 +114,75 @@ TEST_F(OutputFile, RefusalsNameThePathAndTheReason) {
     EXPECT_TRUE(names().empty());
 }
 
+// Any name the file system takes as an output takes its temporary too:
+// up to 255 bytes, in one-byte and in multi-byte characters, with and
+// without an extension.
+TEST_F(OutputFile, NamesUpToTheLongestLegalOneAreWritten) {
+    const std::string e_acute = "\xC3\xA9";  // two bytes
+    std::vector<std::string> long_names;
+    for (size_t length : {248u, 250u, 254u, 255u}) long_names.push_back(std::string(length - 4, 'n') + ".png");
+    long_names.push_back(std::string(255, 'x'));
+    std::string accented;
+    while (accented.size() + e_acute.size() <= 251) accented += e_acute;
+    long_names.push_back(accented + ".png");                   // 250 + 4 bytes
+    long_names.push_back("a" + accented.substr(0, 248) + "." + e_acute + "e");  // the extension multi-byte too
+    const std::vector<uint8_t> rgb(4 * 4 * 3, 9);
+    for (const std::string& name : long_names) {
+        ASSERT_LE(name.size(), 255u);
+        std::string error;
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(host::png_write_rgb(path, rgb.data(), 4, 4, error)) << name.size() << ": " << error;
+        EXPECT_TRUE(write_trace(path, error)) << name.size() << ": " << error;
+        EXPECT_EQ(names(), std::vector<std::string>{name}) << name.size();
+        fs::remove(path);
+    }
+}
+
+// A folder of outputs: made beside its target, renamed into place; into a
+// folder already there its files move, the others' stay; abandoned, it
+// leaves nothing.
+TEST_F(OutputFile, FolderAppearsWholeOrNotAtAll) {
+    std::string error;
+    const std::string target = (dir / "frames").string();
+    host::OutputPath out;
+    ASSERT_TRUE(host::output_folder_begin(target, out, error)) << error;
+    put(fs::relative(out.write_path, dir).string() + "/a.png", "new a");
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(host::output_commit(out, error)) << error;
+    EXPECT_EQ(slurp(dir / "frames" / "a.png"), "new a");
+    EXPECT_EQ(names(), std::vector<std::string>{"frames"});
+
+    // Into the folder now there: a.png replaced, keep.txt kept.
+    put("frames/keep.txt", "mine");
+    ASSERT_TRUE(host::output_folder_begin(target, out, error)) << error;
+    put(fs::relative(out.write_path, dir).string() + "/a.png", "newer a");
+    put(fs::relative(out.write_path, dir).string() + "/b.png", "b");
+    ASSERT_TRUE(host::output_commit(out, error)) << error;
+    EXPECT_EQ(slurp(dir / "frames" / "a.png"), "newer a");
+    EXPECT_EQ(slurp(dir / "frames" / "keep.txt"), "mine");
+    EXPECT_TRUE(fs::exists(dir / "frames" / "b.png"));
+    EXPECT_EQ(names(), std::vector<std::string>{"frames"});
+
+    // A name that lands on a folder: nothing moves.
+    fs::create_directories(dir / "frames" / "c.png");
+    ASSERT_TRUE(host::output_folder_begin(target, out, error)) << error;
+    put(fs::relative(out.write_path, dir).string() + "/a.png", "never");
+    put(fs::relative(out.write_path, dir).string() + "/c.png", "c");
+    EXPECT_FALSE(host::output_commit(out, error));
+    EXPECT_EQ(error, target + "/c.png: is a directory");
+    EXPECT_EQ(slurp(dir / "frames" / "a.png"), "newer a");
+    EXPECT_EQ(names(), std::vector<std::string>{"frames"});
+
+    ASSERT_TRUE(host::output_folder_begin((dir / "other").string(), out, error)) << error;
+    put(fs::relative(out.write_path, dir).string() + "/x.png", "x");
+    host::output_abandon(out);
+    EXPECT_EQ(names(), std::vector<std::string>{"frames"});
+
+    put("plain", "a file");
+    EXPECT_FALSE(host::output_folder_begin((dir / "plain").string(), out, error));
+    EXPECT_EQ(error, (dir / "plain").string() + ": not a folder");
+    EXPECT_FALSE(host::output_folder_begin((dir / "no" / "frames").string(), out, error));
+    EXPECT_EQ(error, (dir / "no" / "frames").string() + ": No such file or directory");
+}
+
 }  // namespace

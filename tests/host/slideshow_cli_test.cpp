@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <thread>
 
 #include "tests/formats/tracker_builders.h"
+#include "tests/support/hostile_songs.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -29,39 +32,9 @@ struct CliRun {
     std::string err;
 };
 
-// A song of one 256-row pattern, each row held 16 times at speed 255 and
-// 32 BPM: some 20 days of virtual time, so that only a limit or a signal
-// ends the show (headless, even the PC needs most of a minute for it).
-std::vector<uint8_t> endless_module() {
-    ModuleBuilder b;
-    b.header.channel_count = 1;
-    b.header.initial_speed = 255;
-    b.header.initial_bpm = 32;
-    b.orders({0});
-    Pattern p(256);
-    for (uint32_t row = 0; row < p.rows; ++row) p.at(row, {{0, 0, 0, 0, 0x32, 0x0F}});  // EEF: pattern delay 15
-    b.pattern(0, p);
-    return b.build();
-}
+using hostile::endless_module;
 
-// True once the process runs the slideshow and catches the signal (the
-// SigCgt mask of /proc/PID/status); false after 60 s.
-bool wait_for_handler(pid_t pid, int signal_number) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    for (int tries = 0; tries < 6000; ++tries) {
-        std::error_code error;
-        const fs::path exe = fs::read_symlink(proc + "/exe", error);
-        std::ifstream status(proc + "/status");
-        std::string line;
-        while (!error && exe.filename() == "slideshow" && std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) != 0) continue;
-            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-            if (caught & (1ull << (signal_number - 1))) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+bool wait_for_handler(pid_t pid, int signal_number) { return tool_test::wait_for_handler(pid, "slideshow", signal_number); }
 
 using tool_test::slurp;
 
@@ -96,6 +69,8 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
     std::vector<uint8_t> padded = endless_module();
     padded.resize((size_t{4} << 20) + 1);
     const std::string huge = write("huge.mxm", padded);
+    // Neither MXM nor a tracker song: the same sentence as mxm render and the page give.
+    const std::string notes = write("notes.mxm", {'n', 'o', 't', 'e', 's', '\n'});
     const std::string vast = write("vast.xm", {});
     fs::resize_file(vast, (size_t{64} << 20) + 1);  // sparse
     const std::string long_value(40000, 'a');
@@ -108,6 +83,7 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         {"--module " + trunc, "", 1,
          trunc + ": the module is 1000 bytes, shorter than its 1872-byte header"},
         {"--module " + order, "", 1, order + ": order 0 names pattern 7, which has no data"},
+        {"--module " + notes, "", 1, notes + ": not an MXM module (it does not begin with the MXM magic)"},
         {"--module /dev/zero", "", 1, "/dev/zero: not a regular file"},
         {"--module " + dir.string(), "", 1, dir.string() + ": is a directory, not a file"},
         {"--module " + (dir / "none.mxm").string(), "", 1, (dir / "none.mxm").string() + ": No such file or directory"},
@@ -244,7 +220,9 @@ TEST_F(SlideshowCli, TraceAloneWithoutDisplayRunsHeadless) {
 
 TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
     const std::string endless = write("endless.mxm", endless_module());
-    const std::string modes[] = {"--headless", "--record show.WAV --trace show.trace", "--record show.mp4",
+    // A plain headless run of this song ends by itself within a second (the
+    // show's waits are bounded in time); traced, it lasts seconds.
+    const std::string modes[] = {"--headless --trace show.trace", "--record show.WAV --trace show.trace", "--record show.mp4",
                                  "--timeline t.png --screenshot s.png", "--frames frames"};
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (size_t i = 0; i < std::size(signals); ++i) {
@@ -279,6 +257,76 @@ TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
         fs::remove_all(dir / "out");
         fs::create_directories(dir / "out");
     }
+}
+
+// Songs that would hold the show for days: each wait for a row ends after
+// a quarter of an hour of the PC's clock, so the show ends by itself, in a
+// bounded stretch of virtual time, and its timeline in bounded memory.
+TEST_F(SlideshowCli, NoSongHoldsTheShowOrItsMemory) {
+    const std::string never_row_0 = write("never_row_0.xm", hostile::xm_never_row_0());
+    const std::string endless = write("endless.mxm", endless_module());
+    // 39 waits of at most 900 s, and the pictures' own time.
+    const std::string bound = " --max-seconds 36000";
+    struct Case {
+        std::string args;
+        int exit_code;
+        std::vector<std::string> outputs;
+    };
+    const Case cases[] = {
+        {"--headless --module " + never_row_0 + bound, 0, {}},
+        {"--headless --module " + endless + bound, 0, {}},
+        // Some 700 MB of sound, were it kept whole; the limit's code, the timeline written.
+        {"--timeline t.png --module " + never_row_0 + " --max-seconds 4000", 124, {"t.png"}},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "cd " + (dir / "out").string() + " && exec env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 " +
+                                    kSlideshow + " " + c.args + " 2>" + (dir / "err").string() + " >/dev/null";
+        // Its own child, so that the peak memory is this run's alone.
+        const pid_t shell = ::fork();
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        ASSERT_EQ(::wait4(shell, &status, 0, &usage), shell);
+        ASSERT_TRUE(WIFEXITED(status)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.args << "\n" << slurp(dir / "err");
+        EXPECT_LT(usage.ru_maxrss, 300 * 1024) << c.args << ": peak KB";
+        std::vector<std::string> left = outputs();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.outputs) << c.args;
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+    }
+}
+
+// --frames into a folder of its own beside the target, renamed into place
+// at the end: a failed run leaves no PNG and no folder it made; a folder
+// already there keeps its own files and takes the new ones in.
+TEST_F(SlideshowCli, FramesAppearWholeOrNotAtAll) {
+    fs::create_symlink("/dev/full", dir / "out" / "full.wav");
+    const CliRun failed = run("--frames new --record full.wav");
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.err, "slideshow: full.wav: No space left on device\n");
+    EXPECT_EQ(outputs(), std::vector<std::string>{"full.wav"});
+    fs::create_directories(dir / "out" / "old");
+    std::ofstream(dir / "out" / "old" / "keep.txt") << "mine";
+    EXPECT_EQ(run("--frames old --record full.wav").exit_code, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out" / "old"), fs::directory_iterator{}), 1);
+    const CliRun whole = run("--frames old");
+    EXPECT_EQ(whole.exit_code, 0) << whole.err;
+    size_t pngs = 0;
+    for (const auto& f : fs::directory_iterator(dir / "out" / "old")) pngs += f.path().extension() == ".png";
+    EXPECT_GT(pngs, 19u);
+    EXPECT_EQ(slurp(dir / "out" / "old" / "keep.txt"), "mine");
+    std::vector<std::string> left = outputs();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"full.wav", "old"}));
+    const CliRun missing = run("--frames no/such/dir");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "slideshow: no/such/dir: No such file or directory\n");
 }
 
 TEST_F(SlideshowCli, HelpSaysWhatARunDoes) {

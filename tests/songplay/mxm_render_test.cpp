@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "tests/front/media_probe.h"
+#include "tests/formats/tracker_builders.h"
 #include "tests/support/tool_run.h"
 
 #ifndef MXM_TOOL
@@ -136,6 +137,87 @@ TEST_F(MxmRender, ExitCodesAndFaults) {
         EXPECT_FALSE(fs::exists(at("a.wav"))) << c.args;
     }
     EXPECT_TRUE(no_partial_files());
+}
+
+// Every output of a run or none: a failure anywhere leaves each old file
+// as it stood; only a whole run replaces them.
+TEST_F(MxmRender, MultiOutputRunsCommitAllOrNone) {
+    const std::string old = "the old file";
+    const auto put_old = [&] {
+        fs::remove_all(at("stems"));
+        fs::create_directories(at("stems"));
+        for (const char* name : {"mix.wav", "mix.ticks", "stems/channel01.wav"}) std::ofstream(at(name)) << old;
+    };
+    fs::create_symlink("/dev/full", at("full.flac"));
+    std::ofstream(at("plain")) << old;
+    const std::string mix = " --seconds 2 -o " + at("mix.wav");
+    struct Case {
+        std::string args;
+        std::string err;  // exact
+    };
+    const Case cases[] = {
+        {mix + " --ticks /dev/full --stems " + at("stems"), "mxm render: /dev/full: No space left on device\n"},
+        {mix + " --ticks " + at("mix.ticks") + " --stems " + at("plain"), "mxm render: " + at("plain") + ": not a folder\n"},
+        {mix + " --ticks " + at("mix.ticks") + " --stems " + at("stems/channel02.wav/deeper"),
+         "mxm render: " + at("stems/channel02.wav/deeper") + ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        put_old();
+        // A stem that would land on a folder fails at the very end.
+        const ToolRun r = run("render " + song + c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        for (const char* name : {"mix.wav", "mix.ticks", "stems/channel01.wav"}) EXPECT_EQ(slurp(at(name)), old) << name;
+        EXPECT_TRUE(no_partial_files()) << c.args;
+    }
+    // The last stem lands on a folder: found before anything moves.
+    put_old();
+    fs::create_directories(at("stems/channel04.wav"));
+    const ToolRun late = run("render " + song + mix + " --ticks " + at("mix.ticks") + " --stems " + at("stems"));
+    EXPECT_EQ(late.exit_code, 1);
+    EXPECT_EQ(late.err, "mxm render: " + at("stems/channel04.wav") + ": is a directory\n");
+    for (const char* name : {"mix.wav", "mix.ticks", "stems/channel01.wav"}) EXPECT_EQ(slurp(at(name)), old) << name;
+    EXPECT_TRUE(no_partial_files());
+    // Whole: all replaced together.
+    fs::remove(at("stems/channel04.wav"));
+    const ToolRun whole = run("render " + song + mix + " --ticks " + at("mix.ticks") + " --stems " + at("stems"));
+    EXPECT_EQ(whole.exit_code, 0) << whole.err;
+    for (const char* name : {"mix.wav", "mix.ticks", "stems/channel01.wav", "stems/channel04.wav"})
+        EXPECT_NE(slurp(at(name)), old) << name;
+    EXPECT_TRUE(no_partial_files());
+    // A full device, in the system's words (libsndfile's FLAC encoder calls it an initialization problem).
+    const ToolRun full = run("render " + song + " --seconds 2 -o " + at("full.flac"));
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_EQ(full.err, "mxm render: " + at("full.flac") + ": No space left on device\n");
+}
+
+// The render's one limit, an hour, stated where it applies: refused as an
+// option beyond it, said when a run of loops reaches it, with the passes
+// that fit.
+TEST_F(MxmRender, TheHourIsStatedWhereverItApplies) {
+    fs::create_symlink("/dev/null", at("null.wav"));
+    const ToolRun help = run("render --help");
+    EXPECT_NE(help.out.find("at most 3600"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("stops after an hour"), std::string::npos) << help.out;
+    const ToolRun beyond = run("render " + song + " --seconds 4000 -o " + at("null.wav"));
+    EXPECT_EQ(beyond.exit_code, 2);
+    EXPECT_NE(beyond.err.find("--seconds"), std::string::npos) << beyond.err;
+    EXPECT_NE(beyond.err.find("3600"), std::string::npos) << beyond.err;
+    // One pass of 64 rows at the slowest tempo: 155 s; 100 of them do not fit.
+    tracker::XmSong slow;
+    slow.channels = 1;
+    slow.speed = 31;
+    slow.bpm = 32;
+    const std::string song_path = write("slow.xm", slow.build());
+    const ToolRun once = run("render " + song_path + " -o " + at("null.wav"));
+    ASSERT_EQ(once.exit_code, 0) << once.err;
+    const double pass_s = std::stod(once.out.substr(once.out.find("ticks, ") + 7));
+    const ToolRun loops = run("render " + song_path + " --loops 100 -o " + at("null.wav"));
+    EXPECT_EQ(loops.exit_code, 0) << loops.err;
+    const std::string expected = song_path + ": " + std::to_string(int(3600 / pass_s)) +
+                                 " of the 100 passes within an hour; the render stops there\n";
+    EXPECT_EQ(loops.err, expected);
+    EXPECT_NE(loops.out.find("3600.000 s"), std::string::npos) << loops.out;
 }
 
 }  // namespace

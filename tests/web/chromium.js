@@ -7,12 +7,16 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
+// Headless Chromium has no pointer of its own: the page is told of a mouse
+// (a fine pointer that hovers), as on a desktop.
+const MOUSE = ['--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2'];
+
 async function launch(executable = '/usr/bin/chromium') {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-profile-'));
   const args = [
     '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-    '--remote-debugging-pipe', '--window-size=1280,800', 'about:blank',
+    '--remote-debugging-pipe', '--window-size=1280,800', ...MOUSE, 'about:blank',
   ];
   if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
   const child = spawn(executable, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });

@@ -213,11 +213,91 @@ TEST(WebSong, SlicesJoinIntoTheSongsSoundWithItsRows) {
     EXPECT_GT(slices, 20u);
     ASSERT_GE(whole.size(), joined.size() - 2 * 8192);
     EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + std::ptrdiff_t(std::min(joined.size(), whole.size())), whole.begin()));
-    // Rows go forward with the song's clock; four channels, levels in 0..128.
+    // Rows go forward with the song's clock; four channels.
     ASSERT_FALSE(points.empty());
     for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i].song_clock, points[i - 1].song_clock);
-    EXPECT_EQ(points.front().levels.size(), 4u);
+    EXPECT_EQ(points.front().channels.size(), 4u);
     EXPECT_GT(points.back().row + 64 * points.back().order, 40u);
+}
+
+// A song run from a seek clock hands out the plain run's frames from the
+// first one due there; a measuring run hands out nothing and gives the
+// plain run's length.
+TEST(WebSong, SeekLandsOnThePlainRunsFramesAndMeasuringGivesItsLength) {
+    const std::vector<uint8_t> module = read_file(std::string(SOURCE_DIR) + "/assets/song.mxm");
+    std::vector<int16_t> whole;
+    host::SongRunCallbacks plain;
+    plain.audio = [&](const int16_t* samples, size_t frames, uint32_t) { whole.insert(whole.end(), samples, samples + 2 * frames); };
+    const host::SongRunResult full = host::song_run(module, host::SongRunSettings{}, plain);
+    ASSERT_TRUE(full.ok);
+
+    web::SongSession s;
+    std::string message;
+    ASSERT_TRUE(web::song_session_load(s, "song.mxm", module, message)) << message;
+    s.seek_clock = web::kMeasureOnly;
+    size_t handed_out = 0;
+    s.suspend = [&] { handed_out += s.slice.audio.size() + s.points.size(); web::song_session_take_slice(s); };
+    web::song_session_run(s);
+    EXPECT_EQ(handed_out + s.slice.audio.size() + s.points.size(), 0u);
+    EXPECT_EQ(s.result.song_clocks, full.song_clocks);
+
+    for (const double seconds : {0.5, 37.25}) {
+        s.seek_clock = seconds_to_clock(seconds);
+        std::vector<int16_t> joined;
+        std::vector<web::SongPoint> points;
+        s.suspend = [&] {
+            joined.insert(joined.end(), s.slice.audio.begin(), s.slice.audio.end());
+            points.insert(points.end(), s.points.begin(), s.points.end());
+            web::song_session_take_slice(s);
+            if (joined.size() >= 2 * 44100) s.abandon = true;
+        };
+        web::song_session_run(s);
+        ASSERT_TRUE(s.landed);
+        // 14 voices: 44100 frames a second, frame k due at k x 14 x 3125 / 1617 clocks.
+        const uint64_t first = uint64_t((s.seek_clock * 1617 + 14 * 3125 - 1) / (14 * 3125));
+        EXPECT_EQ(s.first_frame, first) << seconds;
+        ASSERT_GE(joined.size(), 2u * 44100);
+        EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + 2 * 44100, whole.begin() + std::ptrdiff_t(2 * first))) << seconds;
+        // The first tick handed out is the one standing at the seek clock.
+        ASSERT_FALSE(points.empty());
+        EXPECT_EQ(points.front().song_clock, s.seek_clock);
+        EXPECT_GT(points[1].song_clock, s.seek_clock);
+    }
+}
+
+// The card's voices kept for each tick: the frequency the player gave the
+// channel's voice, the sample of the channel's instrument, and a scope
+// that is not silent where the voice is heard.
+TEST(WebSong, ViewVoicesAgreeWithThePlayersChannels) {
+    const std::vector<uint8_t> module = read_file(std::string(SOURCE_DIR) + "/assets/song.mxm");
+    web::SongSession s;
+    std::string message;
+    ASSERT_TRUE(web::song_session_load(s, "song.mxm", module, message)) << message;
+    ASSERT_EQ(s.view.channels, 4u);
+    ASSERT_FALSE(s.view.samples.empty());
+    size_t voices_seen = 0, loud_scopes = 0;
+    s.suspend = [&] {
+        for (const web::SongPoint& p : s.points) {
+            const web::TickVoices* kept = web::song_session_voices(s, p.tick);
+            ASSERT_NE(kept, nullptr);
+            for (const web::VoiceShot& v : kept->voices) {
+                ASSERT_LT(v.number, p.channels.size());
+                const host::SongChannel& c = p.channels[v.number];
+                EXPECT_EQ(v.voice.frequency, c.frequency) << "tick " << p.tick << " voice " << int(v.number);
+                ASSERT_GE(v.sample, 0) << "tick " << p.tick << " voice " << int(v.number);
+                EXPECT_EQ(s.view.samples[size_t(v.sample)].instrument, c.instrument) << "tick " << p.tick;
+                ++voices_seen;
+                int peak = 0;
+                for (int8_t x : v.scope) peak = std::max(peak, std::abs(int(x)));
+                if (peak > 0) ++loud_scopes;
+            }
+        }
+        web::song_session_take_slice(s);
+        if (s.song_frames >= 44100 * 12) s.abandon = true;
+    };
+    web::song_session_run(s);
+    EXPECT_GT(voices_seen, 300u);
+    EXPECT_GT(loud_scopes, voices_seen / 2);
 }
 
 TEST(WebSong, RefusedFilesGetTheToolsSentence) {

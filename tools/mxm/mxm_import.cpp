@@ -8,6 +8,7 @@
 #include "formats/song_import.h"
 #include "host/common/output_file.h"
 #include "host/common/output_guard.h"
+#include "host/common/signals.h"
 #include "player/module_check.h"
 #include "tools/mxm/mxm_commands.h"
 
@@ -64,6 +65,7 @@ int run_import(const ImportOptions& options) {
         return kExitInvalidModule;
     }
     if (!write_whole(options.output, result.module, error)) {
+        if (host::signals_caught()) return kExitInvalidModule;  // said once, by the tool
         std::cerr << "mxm import: " << error << "\n";
         return kExitInvalidModule;
     }

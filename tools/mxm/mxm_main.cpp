@@ -1,5 +1,10 @@
-// mxm: tools for MXM modules. Exit 0 done (or help), 1 bad input, 2 usage errors.
+// mxm: tools for MXM modules. Exit 0 done (or help), 1 bad input, 2 usage
+// errors, 128 + N when ended by signal N.
 #include <iostream>
+#include <new>
+
+#include "host/common/output_file.h"
+#include "host/common/signals.h"
 
 #include "host/common/usage_words.h"
 #include "host/common/version.h"
@@ -17,7 +22,26 @@ const MxmAddCommand kCommands[] = {
 
 }  // namespace
 
+// The chosen subcommand, under the shared rules for signals and memory: a
+// run ended either way leaves no temporary and says so in one line.
+int run_guarded(const MxmRun& run) {
+    int code = kExitUsage;
+    try {
+        code = run ? run() : kExitUsage;
+    } catch (const std::bad_alloc&) {
+        host::output_abandon_all();
+        std::cerr << "mxm: out of memory; the run stops here and writes nothing\n";
+        return kExitInvalidModule;
+    }
+    if (host::signals_caught()) {
+        std::cerr << "mxm: interrupted by " << host::signals_name(host::signals_caught()) << "\n";
+        return host::signals_exit_code(code);
+    }
+    return code;
+}
+
 int main(int argc, char** argv) {
+    host::signals_install();
     CLI::App app{"Tools for MXM modules", "mxm"};
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", std::string("mxm ") + slideshow_version());
@@ -33,5 +57,5 @@ int main(int argc, char** argv) {
         std::cerr << "mxm: " << host::usage_words(app, error) << "\n";
         return kExitUsage;
     }
-    return run ? run() : kExitUsage;
+    return run_guarded(run);
 }

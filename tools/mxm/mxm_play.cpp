@@ -3,7 +3,6 @@
 // time and a level meter per channel. Space pauses, q or Ctrl+C stops.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "host/common/signals.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/media_module.h"
 #include "host/front/progress.h"
@@ -27,8 +27,6 @@ constexpr double kQueueAheadSeconds = 0.15;   // what the device holds before th
 constexpr auto kNap = std::chrono::milliseconds(10);
 constexpr auto kRedraw = std::chrono::milliseconds(80);
 
-volatile std::sig_atomic_t interrupted = 0;
-void on_signal(int) { interrupted = 1; }
 
 struct PlayOptions {
     std::string input;
@@ -96,7 +94,7 @@ void draw(Player& p, bool force) {
 }
 
 void handle_keys(Player& p) {
-    if (interrupted) p.quit = true;
+    if (host::signals_caught()) p.quit = true;
     while (std::optional<char> key = terminal_keys_poll(p.keys)) {
         if (*key == 'q' || *key == 'Q') p.quit = true;
         if (*key == ' ') {
@@ -143,8 +141,6 @@ int run_play(const PlayOptions& o) {
     uint32_t orders = 0;
     std::memcpy(&orders, module.data() + 4, module.size() >= 8 ? 4 : 0);
     p.order_count = orders;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
 
     host::SongRunSettings settings;
     if (o.subsong > 1) {

@@ -6,24 +6,31 @@
 
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 
-#include "host/common/trace_file.h"
+#include "host/common/output_file.h"
 #include "host/common/output_guard.h"
+#include "host/common/usage_words.h"
+#include "host/common/signals.h"
+#include "host/common/trace_file.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/progress.h"
 #include "host/front/record_output.h"
 #include "host/song/song_run.h"
 #include "host/song/song_subsongs.h"
 #include "host/song/song_ticks.h"
-#include "host/common/usage_words.h"
 #include "tools/mxm/mxm_commands.h"
 #include "tools/mxm/render_post.h"
 
 namespace {
+
+// The longest render: a song without an end stops here, and --seconds
+// asks for at most this much.
+constexpr double kMaxRenderSeconds = kMaxSongSeconds;
 
 struct RenderOptions {
     std::string input;
@@ -114,6 +121,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     settings.config.gus_muted_voices = muted_voices;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
+    settings.max_seconds = kMaxRenderSeconds;
     if (!o.seconds) settings.tail_seconds = o.fade_s;
     // The total for the progress line: a silent run first (the PC plays a
     // song some hundreds of times faster than real time) when it is shown.
@@ -135,7 +143,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     }
     callbacks.keep_going = [&progress, &audio](pc::Clock song_clock) {
         front::progress_update(progress, song_clock);
-        return audio.error.empty();
+        return audio.error.empty() && !host::signals_caught();
     };
     result = host::song_run(module, settings, callbacks);
     front::progress_finish(progress, result.song_clocks);
@@ -153,22 +161,47 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     return result;
 }
 
-std::string stem_path(const RenderOptions& o, uint32_t channel) {
+// Every output of a run, staged: each is written complete under a name of
+// its own beside its target (the stems as a folder), and all are renamed
+// into place only once every one is whole. A failure leaves the old files.
+struct Staged {
+    host::OutputPath mix, ticks, stems;
+    ~Staged() {
+        host::output_abandon(mix);
+        host::output_abandon(ticks);
+        host::output_abandon(stems);
+    }
+};
+
+// Where a writer puts a staged output: its temporary, or the path as given
+// when it is written in place (a device or FIFO, whose name is no guide to
+// its type).
+std::string writer_path(const host::OutputPath& out) { return out.final_path.empty() ? out.requested : out.write_path; }
+
+// A writer's message names the staged file; the user knows the target.
+std::string as_requested(std::string message, const host::OutputPath& out) {
+    if (out.final_path.empty()) return message;  // written in place, under its own name
+    for (size_t at = 0; (at = message.find(out.write_path, at)) != std::string::npos; at += out.requested.size())
+        message.replace(at, out.write_path.size(), out.requested);
+    return message;
+}
+
+std::string stem_path(const RenderOptions& o, const std::string& folder, uint32_t channel) {
     char name[32];
     std::snprintf(name, sizeof name, "channel%02u", channel + 1);
-    return (std::filesystem::path(o.stems_dir) / (name + std::filesystem::path(o.output).extension().string())).string();
+    return (std::filesystem::path(folder) / (name + std::filesystem::path(o.output).extension().string())).string();
+}
+
+int render_failed(const std::string& message) {
+    if (host::signals_caught()) return host::signals_exit_code(kExitInvalidModule);
+    std::cerr << message << "\n";
+    return kExitInvalidModule;
 }
 
 int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, const host::SongRunSettings& subsong,
-                 uint32_t channels) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.stems_dir, ec);
-    if (ec) {
-        std::cerr << o.stems_dir << ": the stems folder cannot be made (" << ec.message() << ")\n";
-        return kExitInvalidModule;
-    }
+                 uint32_t channels, Staged& staged) {
     for (uint32_t c = 0; c < channels; ++c) {
-        if (const std::string why = host::output_over_input(stem_path(o, c), {o.input}); !why.empty()) {
+        if (const std::string why = host::output_over_input(stem_path(o, o.stems_dir, c), {o.input}); !why.empty()) {
             std::cerr << "mxm render: " << why << "\n";
             return kExitUsage;
         }
@@ -176,19 +209,31 @@ int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, con
     for (uint32_t c = 0; c < channels; ++c) {
         const uint32_t others = ~(1u << c);
         const std::string label = "stem " + std::to_string(c + 1) + "/" + std::to_string(channels);
+        const std::string path = stem_path(o, staged.stems.write_path, c);
         std::string file_error;
-        const host::SongRunResult stem = render_once(module, o, subsong, others, label, stem_path(o, c), nullptr,
-                                                           file_error);
+        const host::SongRunResult stem = render_once(module, o, subsong, others, label, path, nullptr, file_error);
         if (!file_error.empty()) {
-            std::cerr << "mxm render: " << file_error << "\n";
-            return kExitInvalidModule;
+            return render_failed("mxm render: " + as_requested(file_error, staged.stems));
         }
-        if (!stem.ok) {
-            std::cerr << o.input << ": " << stem.error << "\n";
-            return kExitInvalidModule;
-        }
+        if (!stem.ok) return render_failed(o.input + ": " + stem.error);
     }
     return kExitValid;
+}
+
+// What stopped the render before the song's end, as it was.
+void say_limit(const RenderOptions& o, const host::SongRunResult& mix) {
+    if (!mix.no_end) return;
+    if (mix.passes_done == 0) {
+        std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
+    } else {
+        std::cerr << o.input << ": " << mix.passes_done << " of the " << o.loops
+                  << " passes within an hour; the render stops there\n";
+    }
+}
+
+bool commit_all(Staged& staged, std::string& error) {
+    return host::output_commit(staged.stems, error) && host::output_commit(staged.ticks, error) &&
+           host::output_commit(staged.mix, error);
 }
 
 // The refusals that need no song: the output's kind, outputs over the
@@ -201,7 +246,9 @@ std::string check_outputs(const RenderOptions& o) {
                front::record_kind_has_video(*front::record_kind_for_path(o.output))) {
         return o.output + ": the output must end in .wav or .flac (or be - for WAV on standard output)";
     }
-    if (o.all_subsongs && !o.ticks_path.empty()) return "--ticks follows one subsong: not with --all-subsongs";
+    if (o.all_subsongs && (!o.ticks_path.empty() || !o.stems_dir.empty())) {
+        return "--ticks and --stems follow one subsong: not with --all-subsongs";
+    }
     for (const std::string* output : {&o.output, &o.ticks_path}) {
         if (std::string why = host::output_over_input(*output, {o.input}); !why.empty()) return why;
     }
@@ -215,44 +262,47 @@ std::string subsong_path(const std::string& output, size_t number) {
         .string();
 }
 
-// One subsong into its file (and its stems); the summary line goes to
-// standard error when the sound has standard output.
+// One subsong into its staged outputs (the sound, its ticks and stems),
+// committed by the caller once every output of the run is whole. The
+// summary line goes to standard error when the sound has standard output.
 int render_subsong(const std::vector<uint8_t>& module, const RenderOptions& o, const host::SongRunSettings& subsong,
-                   const std::string& output, const std::string& label) {
-    // The tick lines, like every output, appear only when complete.
-    host::TraceFile ticks;
+                   const std::string& output, const std::string& label, Staged& staged) {
     std::string error;
-    if (!o.ticks_path.empty() && !host::trace_file_open(ticks, o.ticks_path, error)) {
-        std::cerr << "mxm render: " << error << "\n";
-        return kExitInvalidModule;
+    // Standard output is written as it goes, as a pipe is.
+    if ((output != kStandardOutput && !host::output_begin(output, staged.mix, error)) ||
+        (!o.ticks_path.empty() && !host::output_begin(o.ticks_path, staged.ticks, error)) ||
+        (!o.stems_dir.empty() && !host::output_folder_begin(o.stems_dir, staged.stems, error))) {
+        return render_failed("mxm render: " + error);
+    }
+    host::TraceFile ticks;
+    if (!o.ticks_path.empty() && !host::trace_file_open(ticks, writer_path(staged.ticks), error)) {
+        return render_failed("mxm render: " + as_requested(error, staged.ticks));
     }
     std::string file_error;
-    const host::SongRunResult mix = render_once(module, o, subsong, 0, "rendering " + label, output,
+    const std::string sound_path = output == kStandardOutput ? output : writer_path(staged.mix);
+    const host::SongRunResult mix = render_once(module, o, subsong, 0, "rendering " + label, sound_path,
                                                 o.ticks_path.empty() ? nullptr : &ticks, file_error);
-    if (!file_error.empty()) {
+    if (!file_error.empty() || !mix.ok) {
         host::trace_file_discard(ticks);
-        std::cerr << "mxm render: " << file_error << "\n";
-        return kExitInvalidModule;
+        if (!file_error.empty()) return render_failed("mxm render: " + as_requested(file_error, staged.mix));
+        return render_failed(o.input + ": " + mix.error);
     }
-    if (!mix.ok) {
-        host::trace_file_discard(ticks);
-        std::cerr << o.input << ": " << mix.error << "\n";
-        return kExitInvalidModule;
-    }
-    if (!host::trace_file_close(ticks, error)) {
-        std::cerr << "mxm render: " << error << "\n";
-        return kExitInvalidModule;
-    }
-    if (mix.no_end) {
-        std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
-    }
+    if (!host::trace_file_close(ticks, error)) return render_failed("mxm render: " + as_requested(error, staged.ticks));
+    if (host::signals_caught()) return host::signals_exit_code(kExitInvalidModule);
+    say_limit(o, mix);
     std::FILE* summary = output == kStandardOutput ? stderr : stdout;
     std::fprintf(summary, "%s: %llu ticks, %.3f s", label.c_str(), static_cast<unsigned long long>(mix.ticks),
                  host::song_seconds(mix.song_clocks));
     if (mix.pass_ticks) std::fprintf(summary, " (one pass %llu ticks)", static_cast<unsigned long long>(mix.pass_ticks));
     std::fprintf(summary, ", %u channels on %u voices\n", mix.channel_count, mix.active_voices);
-    if (!o.stems_dir.empty()) return render_stems(module, o, subsong, mix.channel_count);
+    if (!o.stems_dir.empty()) return render_stems(module, o, subsong, mix.channel_count, staged);
     return kExitValid;
+}
+
+int no_such_subsong(const RenderOptions& o, size_t count) {
+    std::cerr << "mxm render: --subsong " << o.subsong << ": " << o.input << " has " << count
+              << (count == 1 ? " subsong" : " subsongs") << "\n";
+    return kExitUsage;
 }
 
 int run_render(const RenderOptions& o) {
@@ -262,39 +312,36 @@ int run_render(const RenderOptions& o) {
     }
     std::vector<uint8_t> module;
     std::string error;
-    if (!mxm_load_song(o.input, module, error)) {
-        std::cerr << error << "\n";
-        return kExitInvalidModule;
-    }
-    host::SongRunSettings first;
-    if (o.subsong == 1 && !o.all_subsongs) return render_subsong(module, o, first, o.output, o.input);
-    const host::SubsongList list = host::song_subsongs(module);
-    if (!list.ok) {
-        std::cerr << o.input << ": " << list.error << "\n";
-        return kExitInvalidModule;
-    }
-    if (!o.all_subsongs) {
-        if (o.subsong > list.subsongs.size()) {
-            std::cerr << "mxm render: --subsong " << o.subsong << ": " << o.input << " has "
-                      << list.subsongs.size() << (list.subsongs.size() == 1 ? " subsong" : " subsongs") << "\n";
-            return kExitUsage;
+    if (!mxm_load_song(o.input, module, error)) return render_failed(error);
+    // Each subsong's outputs staged; all committed at the end, or none.
+    std::deque<Staged> staged;
+    if (o.subsong == 1 && !o.all_subsongs) {
+        if (const int code = render_subsong(module, o, {}, o.output, o.input, staged.emplace_back()); code != kExitValid)
+            return code;
+    } else {
+        const host::SubsongList list = host::song_subsongs(module);
+        if (!list.ok) return render_failed(o.input + ": " + list.error);
+        if (!o.all_subsongs && o.subsong > list.subsongs.size()) return no_such_subsong(o, list.subsongs.size());
+        const size_t first = o.all_subsongs ? 0 : o.subsong - 1;
+        const size_t end = o.all_subsongs ? list.subsongs.size() : o.subsong;
+        for (size_t i = first; i < end && o.all_subsongs; ++i) {
+            if (std::string why = host::output_over_input(subsong_path(o.output, i + 1), {o.input}); !why.empty()) {
+                std::cerr << "mxm render: " << why << "\n";
+                return kExitUsage;
+            }
         }
-        host::SongRunSettings chosen;
-        host::song_subsong_settings(list, o.subsong - 1, chosen);
-        return render_subsong(module, o, chosen, o.output, o.input + " subsong " + std::to_string(o.subsong));
-    }
-    for (size_t i = 0; i < list.subsongs.size(); ++i) {
-        if (const std::string why = host::output_over_input(subsong_path(o.output, i + 1), {o.input}); !why.empty()) {
-            std::cerr << "mxm render: " << why << "\n";
-            return kExitUsage;
+        for (size_t i = first; i < end; ++i) {
+            host::SongRunSettings settings;
+            host::song_subsong_settings(list, i, settings);
+            const std::string output = o.all_subsongs ? subsong_path(o.output, i + 1) : o.output;
+            const std::string label = o.input + " subsong " + std::to_string(i + 1);
+            if (const int code = render_subsong(module, o, settings, output, label, staged.emplace_back());
+                code != kExitValid)
+                return code;
         }
     }
-    for (size_t i = 0; i < list.subsongs.size(); ++i) {
-        const std::string path = subsong_path(o.output, i + 1);
-        host::SongRunSettings settings;
-        host::song_subsong_settings(list, i, settings);
-        const int code = render_subsong(module, o, settings, path, o.input + " subsong " + std::to_string(i + 1));
-        if (code != kExitValid) return code;
+    for (Staged& each : staged) {
+        if (!commit_all(each, error)) return render_failed("mxm render: " + error);
     }
     return kExitValid;
 }
@@ -310,11 +357,13 @@ void mxm_add_render(CLI::App& app, MxmRun& run) {
         ->required()->type_name("");
     cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac; - for WAV on standard output)")
         ->required()->type_name("OUT");
-    cmd->add_option("--seconds", o->seconds, "render this many seconds instead of one pass, up to 3600")
-        ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
+    cmd->add_option("--seconds", o->seconds, "render this many seconds (at most 3600) instead of one pass")
+        ->check(host::usage_number(0, kMaxRenderSeconds, false, true))->type_name("N");
     cmd->add_option("--rate", o->rate_hz, "output rate in Hz, 8000 to 192000 (default 44100)")
         ->check(host::usage_number(8000, 192000, true))->type_name("HZ");
-    cmd->add_option("--loops", o->loops, "the song this many times through its restart, 1 to 100 (default 1)")
+    cmd->add_option("--loops", o->loops,
+                    "the song this many times through its restart, 1 to 100 (default 1); a render stops after an "
+                    "hour, a song without an end there too, with a message")
         ->check(host::usage_number(1, 100, true))->type_name("N");
     cmd->add_option("--fade", o->fade_s, "fade out over this many seconds at the end, up to 600, instead of a hard stop")
         ->check(host::usage_number(0, 600, false))->type_name("S");

@@ -1,6 +1,7 @@
 // The page: the PC (WebAssembly) run in slices, paced by the audio
 // worklet's count of frames played; the screen shown is the one the PC
-// had at the sound now playing. Seeking replays the PC from power-on.
+// had at the sound now playing. Seeking replays the PC from power-on, a
+// song's from its start.
 'use strict';
 
 (async function () {
@@ -11,6 +12,10 @@
   const MIN_SLICE_FRAMES = 1024;
   const POSTER_LEAD_SECONDS = 0.05; // produced past picture 0 before the first play
   const WIDTH = 320, HEIGHT = 200;
+  const SEEK_STEP_SECONDS = 5;      // an arrow key's seek
+  // The song view looks at the tick heard this often: drawing it costs the
+  // page more than running the PC, so it keeps to about seven times a second.
+  const SONG_VIEW_FRAME_MS = 150;
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -21,8 +26,13 @@
   const progress = $('progress'), played = $('played'), message = $('message');
 
   const module = await createSlideshowModule();
+  const songView = createSongView(module, $);
   // The show, or a dropped song (its card rate).
   const showMode = { song: false };
+  // The song's length in PIT clocks, once a run has measured it.
+  let songLength = null;
+  // Where the show stood when a song took over, to go back there.
+  let showReturnClock = 0;
   let recordFromStart = false;
 
   // The run: the PC program running, suspended between slices.
@@ -37,11 +47,12 @@
   let everPlayed = false;
   const stats = { pcMs: 0, pcClock: 0, resumes: 0, starvedFrames: 0 };
 
-  function newStream(seekClock) {
+  function newStream(seekClock, measure) {
     streamNumber += 1;
     stream = {
       number: streamNumber,
       seekClock,
+      measure,           // a song's run that only measures its length
       spans: [],         // {start, frames, voices, endClock}
       frames: 0,         // frames produced
       played: 0,         // frames played, as last reported
@@ -52,7 +63,7 @@
       landed: false,
       finished: false,
       endClock: null,
-      points: [],        // a song's ticks: {clock, order, row, levels}
+      points: [],        // a song's ticks: {clock, tick, order, row, channels}
       rate: 0,           // a song's card rate, from its first sound
     };
     if (audio) audio.node.port.postMessage({ type: 'stream', stream: stream.number });
@@ -67,13 +78,15 @@
     queueMicrotask(sliceReady);
   };
 
-  // The show from power-on (landing at seekClock), or the loaded song.
-  function startRun(seekClock, goalFrames) {
-    newStream(seekClock);
+  // The show from power-on (landing at seekClock), or the loaded song
+  // from its start (landing at seekClock, or only measured).
+  function startRun(seekClock, goalFrames, measure = false) {
+    newStream(seekClock, measure);
     run = { resume: null, ended: false };
     const thisRun = run;
     const t0 = performance.now();
-    const entry = showMode.song ? module.ccall('web_song_run', 'number', ['number'], [goalFrames], { async: true })
+    const entry = showMode.song
+      ? module.ccall('web_song_run', 'number', ['number', 'number'], [measure ? -1 : seekClock, goalFrames], { async: true })
       : module.ccall('web_show_run', 'number', ['number', 'number'], [seekClock, goalFrames], { async: true });
     run.done = entry.then((code) => { thisRun.ended = true; if (run === thisRun) runEnded(code); });
     stats.pcMs += performance.now() - t0;
@@ -129,10 +142,9 @@
       s.firstFrame = module._web_first_frame();
     }
     for (let i = 0, n = module._web_slice_point_count(); i < n; ++i) {
-      const levels = [];
-      for (let c = 0, channels = module._web_slice_point_channels(i); c < channels; ++c) levels.push(module._web_slice_point_level(i, c));
-      s.points.push({ clock: module._web_slice_point_clock(i), order: module._web_slice_point_order(i),
-                      row: module._web_slice_point_row(i), levels });
+      s.points.push({ clock: module._web_slice_point_clock(i), tick: module._web_slice_point_tick(i),
+                      order: module._web_slice_point_order(i), row: module._web_slice_point_row(i),
+                      channels: songView.channelsOf(i) });
     }
     if (showMode.song && !s.rate && s.spans.length) {
       s.rate = 617400 / s.spans[0].voices;
@@ -151,6 +163,7 @@
 
   function runEnded(code) {
     takeSlice();
+    if (stream.measure) { songMeasured(code); return; }
     stream.finished = true;
     stream.endClock = module._web_slice_clock();
     if (module._web_fault()) showMessage('The PC stopped on a fault in the program.');
@@ -274,6 +287,7 @@
     start.hidden = true;
     notice.textContent = '';
     setPlayIcon(false);
+    followSong();
     pump();
   }
 
@@ -303,27 +317,41 @@
     seeking = false;
   }
 
+  // The length of what plays: the show, or the song once measured (null before).
+  function duration() {
+    if (!showMode.song) return SHOW.duration;
+    return songLength === null ? null : songLength / PIT_HZ;
+  }
+
+  // Where the sound heard stands, in seconds.
+  function positionSeconds() {
+    return playingClock() / PIT_HZ;
+  }
+
   async function seekOnce(seconds) {
-    if (showMode.song) return;
-    const clock = Math.round(Math.max(0, Math.min(seconds, SHOW.duration)) * PIT_HZ);
+    const total = duration();
+    if (total === null) return;
+    const clock = Math.round(Math.max(0, Math.min(seconds, total)) * PIT_HZ);
     ended = false;
     $('overlay').classList.remove('ended');
     if (everPlayed) { start.hidden = true; notice.textContent = ''; }
     await abandonRun();
     startRun(clock, MIN_SLICE_FRAMES);
+    updateControls();  // the slider at its new place at once
   }
 
   async function playAgain() {
-    if (showMode.song) {
-      await abandonRun();
-      startRun(0, MIN_SLICE_FRAMES);
-    } else {
-      await seek(0);
-    }
+    await seek(0);
     await startPlaying();
   }
 
-  // ---- a dropped song -------------------------------------------------------
+  // Seeks by a step from where the sound is (or from the seek under way).
+  function seekBy(seconds) {
+    const from = seekTarget !== null ? seekTarget : positionSeconds();
+    seek(from + seconds);
+  }
+
+  // ---- a song, dropped or opened ---------------------------------------------
 
   let songName = '';
   async function loadSong(file) {
@@ -337,11 +365,27 @@
     module._free(at);
     if (!ok) { showMessage(module.UTF8ToString(module._web_message())); return; }
     showMessage('');
+    if (!showMode.song && stream) showReturnClock = stream.landed ? playingClock() : stream.seekClock;
     await abandonRun();
     songName = file.name;
     showMode.song = true;
+    songLength = null;
     enterMode();
+    songView.load(songName);
+    songView.about(null, formatTime);
+    // Played through once, fast, for its length; then played.
+    startRun(0, MIN_SLICE_FRAMES, true);
+  }
+
+  function songMeasured(code) {
+    if (code !== 0) {
+      showMessage(songName + ': ' + module.UTF8ToString(module._web_message()));
+      return;
+    }
+    songLength = module._web_song_length();
+    songView.about(songLength / PIT_HZ, formatTime);
     startRun(0, MIN_SLICE_FRAMES);
+    if (everPlayed) startPlaying();
   }
 
   // The song's card rate decides the audio context's.
@@ -351,9 +395,10 @@
       audio = null;
       old.context.close();
     }
-    if (everPlayed) await startPlaying();
+    if (everPlayed && !paused) await startPlaying();
   }
 
+  // The show again, from where it was when the song took over.
   async function backToShow() {
     await abandonRun();
     showMode.song = false;
@@ -363,7 +408,7 @@
       old.context.close();
     }
     enterMode();
-    startRun(0, MIN_SLICE_FRAMES);
+    startRun(showReturnClock, MIN_SLICE_FRAMES);
     if (everPlayed) await startPlaying();
   }
 
@@ -375,36 +420,34 @@
     start.textContent = '▶ Play';
     start.hidden = everPlayed;
     $('song').hidden = !showMode.song;
+    $('show').hidden = showMode.song;
     $('marks').hidden = showMode.song;
-    progress.classList.toggle('disabled', showMode.song);
+    $('song-position').textContent = '';
     drawnScreen = null;
-    if (showMode.song) {
-      $('song-title').textContent = songName;
-      $('meters').replaceChildren();
-      paint.fillStyle = '#000';
-      paint.fillRect(0, 0, WIDTH, HEIGHT);
-    }
   }
 
-  function showSongPoint() {
+  // The song view at the tick heard now.
+  function showSongPoint(force = false) {
     const points = stream.points;
     if (!points.length) return;
     const now = playingClock();
     let shown = 0;
     while (shown + 1 < points.length && points[shown + 1].clock <= now) ++shown;
     points.splice(0, shown);
-    const p = points[0];
-    setControl('position', `order ${p.order} · row ${p.row}`, (v) => { $('song-position').textContent = v; });
-    const meters = $('meters');
-    while (meters.children.length < p.levels.length) {
-      const meter = document.createElement('div');
-      meter.className = 'meter';
-      meter.appendChild(document.createElement('div'));
-      meters.appendChild(meter);
-    }
-    p.levels.forEach((level, c) => {
-      setControl('level' + c, Math.round(level / 128 * 100) + '%', (v) => { meters.children[c].firstChild.style.height = v; });
-    });
+    songView.show(points[0], stream.rate || SHOW.rate, force);
+  }
+
+  // While a song plays, the view follows it a few times a tick's length;
+  // a timer, not animation frames, so the browser idles in between.
+  let songTimer = null;
+  function followSong() {
+    if (songTimer !== null || !showMode.song || paused || ended) return;
+    songTimer = setTimeout(() => {
+      songTimer = null;
+      if (!showMode.song || paused || ended) return;
+      showSongPoint();
+      followSong();
+    }, SONG_VIEW_FRAME_MS);
   }
 
   function toggleFullscreen() {
@@ -426,15 +469,44 @@
   play.addEventListener('click', togglePlay);
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('volume').addEventListener('input', (e) => { if (audio) audio.gain.gain.value = Number(e.target.value); });
-  document.addEventListener('keydown', (e) => {
-    if (e.target instanceof HTMLInputElement && e.target.type !== 'range') return;
-    if (e.code === 'Space') { e.preventDefault(); togglePlay(); }
-    else if (e.code === 'KeyF') { e.preventDefault(); toggleFullscreen(); }
+  $('open').addEventListener('click', () => $('file').click());
+  $('file').addEventListener('change', (e) => {
+    const file = e.target.files && e.target.files[0];
+    e.target.value = '';
+    if (file) loadSong(file).catch((err) => showMessage(String(err)));
   });
 
+  // The keys work wherever focus is (before the focused control sees
+  // them), except the arrows on the volume slider, which set the volume.
+  const KEYS = {
+    Space: () => togglePlay(),
+    KeyF: () => toggleFullscreen(),
+    ArrowLeft: () => seekBy(-SEEK_STEP_SECONDS),
+    ArrowRight: () => seekBy(SEEK_STEP_SECONDS),
+    Home: () => seek(0),
+    End: () => { const total = duration(); if (total !== null) seek(total); },
+  };
+  function keyAction(e) {
+    if (e.ctrlKey || e.altKey || e.metaKey || !KEYS[e.code]) return null;
+    const onVolume = e.target === $('volume');
+    if (onVolume && e.code !== 'Space' && e.code !== 'KeyF') return null;
+    return KEYS[e.code];
+  }
+  document.addEventListener('keydown', (e) => {
+    const action = keyAction(e);
+    if (!action) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (!e.repeat || e.code.startsWith('Arrow')) action();
+  }, true);
+  // A focused button would take Space's key-up as a click too.
+  document.addEventListener('keyup', (e) => { if (keyAction(e)) { e.preventDefault(); e.stopPropagation(); } }, true);
+
   function seekFromPointer(e) {
+    const total = duration();
+    if (total === null) return;
     const box = progress.getBoundingClientRect();
-    seek((e.clientX - box.left) / box.width * SHOW.duration);
+    seek(Math.max(0, Math.min(1, (e.clientX - box.left) / box.width)) * total);
   }
   progress.addEventListener('pointerdown', seekFromPointer);
   $('back').addEventListener('click', backToShow);
@@ -480,6 +552,7 @@
     }
     if (controls) updateControls();
     if (showMode.song) showSongPoint();
+    followSong();
     if (screenTimer !== null) clearTimeout(screenTimer);
     screenTimer = null;
     if (everPlayed && !paused && screens.length > 1) {
@@ -496,25 +569,33 @@
   }
 
   function updateControls() {
-    const seconds = playingClock() / PIT_HZ;
-    const total = showMode.song ? seconds : SHOW.duration;
-    const shownTime = showMode.song ? formatTime(seconds) : formatTime(seconds) + ' / ' + formatTime(total);
+    const seconds = positionSeconds();
+    const total = duration();
+    const shownTime = formatTime(seconds) + ' / ' + (total === null ? '…' : formatTime(total));
     setControl('time', shownTime, (v) => { time.textContent = v; });
-    const share = total > 0 && !showMode.song ? Math.min(100, seconds / total * 100) : 0;
+    const share = total ? Math.min(100, seconds / total * 100) : 0;
     setControl('played', share.toFixed(1) + '%', (v) => { played.style.width = v; });
+    // The slider as assistive technology reads it: whole seconds.
+    setControl('valuemax', String(Math.round(total || 0)), (v) => progress.setAttribute('aria-valuemax', v));
+    setControl('valuenow', String(Math.min(Math.round(seconds), Math.round(total || 0))), (v) => progress.setAttribute('aria-valuenow', v));
+    setControl('valuetext', formatTime(seconds) + (total === null ? '' : ' of ' + formatTime(total)),
+      (v) => progress.setAttribute('aria-valuetext', v));
     const done = stream.finished && stream.played >= stream.frames && everPlayed;
     if (done && !ended) {
       ended = true;
       paused = true;
       setPlayIcon(true);
       notice.textContent = showMode.song ? 'The song has ended.' : 'The show has ended.';
+      if (showMode.song) $('song-position').textContent = 'The song has ended.';
       start.textContent = '↻ Play again';
       start.hidden = false;
       $('overlay').classList.add('ended');
     }
-    const seekingNow = !stream.landed && everPlayed && !ended;
-    if (seekingNow && notice.textContent !== 'Seeking…') notice.textContent = 'Seeking…';
-    else if (!seekingNow && notice.textContent === 'Seeking…') notice.textContent = '';
+    const busy = stream.measure ? 'Measuring the song…' : 'Seeking…';
+    const seekingNow = (!stream.landed && everPlayed && !ended) || stream.measure;
+    if (seekingNow && notice.textContent !== busy) notice.textContent = busy;
+    else if (!seekingNow && /…$/.test(notice.textContent) && notice.textContent !== 'Loading the PC…') notice.textContent = '';
+    if (showMode.song && seekingNow) $('song-position').textContent = busy;
   }
 
   // ---- start-up -------------------------------------------------------------
@@ -562,7 +643,8 @@
       audio.node.port.postMessage({ type: 'take' });
     }),
     seek,
-    song: () => ({ mode: showMode.song, name: songName, position: $('song-position').textContent,
-                   meters: [...$('meters').children].map((m) => m.firstChild.style.height) }),
+    // The song view brought to the sound heard now, then read.
+    song: () => (showMode.song && stream && showSongPoint(), { mode: showMode.song, name: songName, position: $('song-position').textContent, length: songLength,
+                   title: $('song-title').textContent, ...songView.state() }),
   };
 })();

@@ -2,6 +2,7 @@
 // image in SHOW.EXE, are read into the XMS block (conventional memory could
 // not hold them beside DOS), the rest of the block becomes the DPMI arena,
 // and the show runs.
+#include "dos/dos_file.h"
 #include "dos/services.h"
 #include "dos/start.h"
 #include "platform/platform.h"
@@ -19,15 +20,8 @@ namespace {
 constexpr uint32_t kExeHeaderBytes = 32;  // the MZ header before the image
 constexpr uint32_t kPictureCount = 19;
 constexpr uint8_t kIntDos = 0x21;
-constexpr uint32_t kDosOpenRead = 0x3D00;
-constexpr uint32_t kDosClose = 0x3E00;
-constexpr uint32_t kDosRead = 0x3F00;
-constexpr uint32_t kDosSeekStart = 0x4200;
 constexpr uint32_t kDosPrint = 0x0900;
 constexpr uint32_t kExitNoPictures = 5;
-constexpr uint32_t kChunkBytes = 4096;  // small: the first 64 KB are nearly full
-
-uint8_t read_buffer[kChunkBytes];  // in the first 64 KB: DOS reads into DS:DX
 
 [[noreturn]] void refuse_no_pictures() {
     static const char message[] = "SHOW cannot read its pictures from its own file.\r\n$";
@@ -50,43 +44,13 @@ uint32_t program_path(uint16_t environment_segment) {
     return at + 1 + 2;
 }
 
-bool dos_call(RegisterBlock& regs) {
-    platform_interrupt(kIntDos, regs);
-    return !regs.carry;
-}
-
 bool read_pictures(uint32_t destination) {
     const uint16_t environment = platform_read_word(platform_psp_selector(), 0x2C);
-    RegisterBlock regs;
-    regs.eax = kDosOpenRead;
-    regs.ds = environment;
-    regs.edx = program_path(environment);
-    if (!dos_call(regs)) return false;
-    const uint32_t handle = regs.eax & 0xFFFF;
+    DosFile file = dos_open_read(environment, program_path(environment));
+    if (!file.open) return false;
     const uint32_t offset = kExeHeaderBytes + uint32_t(reinterpret_cast<uintptr_t>(__image_end));
-    regs = {};
-    regs.eax = kDosSeekStart;
-    regs.ebx = handle;
-    regs.ecx = offset >> 16;
-    regs.edx = offset & 0xFFFF;
-    bool ok = dos_call(regs);
-    uint8_t* to = platform_linear(destination);
-    for (uint32_t done = 0; ok && done < dos_picture_bytes;) {
-        const uint32_t want = dos_picture_bytes - done < kChunkBytes ? dos_picture_bytes - done : kChunkBytes;
-        regs = {};
-        regs.eax = kDosRead;
-        regs.ebx = handle;
-        regs.ecx = want;
-        regs.edx = uint32_t(reinterpret_cast<uintptr_t>(read_buffer));
-        regs.ds = platform_data_selector();
-        ok = dos_call(regs) && (regs.eax & 0xFFFF) == want;
-        for (uint32_t i = 0; ok && i < want; ++i) to[done + i] = read_buffer[i];
-        done += want;
-    }
-    regs = {};
-    regs.eax = kDosClose;
-    regs.ebx = handle;
-    dos_call(regs);
+    const bool ok = dos_seek(file, offset) && dos_read_linear(file, destination, dos_picture_bytes);
+    dos_close(file);
     return ok;
 }
 

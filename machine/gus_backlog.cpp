@@ -1,0 +1,198 @@
+// GF1 frames due but not yet rendered: each voice mixed up to its own mark,
+// so that port accesses which change nothing audible cost no mixing and the
+// voices are mixed in long runs between the writes that change them.
+#include <algorithm>
+
+#include "machine/gus_card.h"
+#include "machine/gus_ramp.h"
+#include "machine/gus_voice.h"
+
+namespace pc {
+
+namespace {
+
+bool gus_running(const GusCard& card) { return (card.reset & kGusResetRun) != 0; }
+
+bool gus_heard(const GusCard& card) { return static_cast<bool>(card.sink); }
+
+bool gus_voice_still(const GusVoice& voice) {
+    return gus_voice_frozen(voice) && gus_ramp_frozen(voice);
+}
+
+bool gus_audible(const GusCard& card) {
+    return (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
+}
+
+// Frozen voices put out a constant; sum them once and list the others.
+// Without a sink nothing is heard, so only the list is made. Only where the
+// backlog has done nothing yet: every voice is still at its start.
+void gus_collect_voices(GusCard& card) {
+    card.still_left = 0;
+    card.still_right = 0;
+    card.moving_count = 0;
+    const bool heard = gus_heard(card);
+    card.groups.fill(GusVoiceGroup::idle);
+    for (uint32_t number = 0; number < card.active_voices; ++number) {
+        const GusVoice& voice = card.voices[number];
+        const bool muted = (card.muted_voices >> number) & 1;
+        if (!gus_voice_still(voice)) {
+            card.groups[number] = GusVoiceGroup::moving;
+            card.moving[card.moving_count++] = static_cast<uint8_t>(number);
+        } else if (muted || !heard) {
+            card.groups[number] = GusVoiceGroup::silent;
+        } else {
+            int32_t left = 0;
+            int32_t right = 0;
+            gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
+            card.still_left += left;
+            card.still_right += right;
+            card.groups[number] = GusVoiceGroup::still;
+        }
+    }
+    card.still_valid = true;
+}
+
+// The accumulators up to `frames` start from the still voices' sum (as it
+// stands for those frames: a voice leaving the sum does so at its frame).
+void gus_backlog_fill(GusCard& card, int frames) {
+    int32_t* mix = card.backlog_mix.data();
+    for (int frame = card.backlog_filled; frame < frames; ++frame) {
+        mix[2 * frame] = card.still_left;
+        mix[2 * frame + 1] = card.still_right;
+    }
+    card.backlog_filled = std::max(card.backlog_filled, frames);
+}
+
+// A moving voice's frames from its mark to `frames`.
+void gus_backlog_run(GusCard& card, uint32_t number, int frames) {
+    const int mark = card.voice_marks[number];
+    if (mark >= frames) return;
+    GusVoice& voice = card.voices[number];
+    if (!gus_heard(card) || ((card.muted_voices >> number) & 1)) {
+        gus_advance_voice(voice, frames - mark);
+    } else {
+        gus_backlog_fill(card, frames);
+        gus_mix_voice(voice, card.dram.data(), card.backlog_mix.data() + 2 * mark, frames - mark);
+    }
+    card.voice_marks[number] = frames;
+    card.controls_steady[number] = -1;
+}
+
+// A frozen voice about to change leaves the still sum at the backlog's due
+// frame and is mixed on its own from there.
+void gus_backlog_release(GusCard& card, uint32_t number, int due) {
+    if (card.groups[number] == GusVoiceGroup::still) {
+        gus_backlog_fill(card, due);
+        const GusVoice& voice = card.voices[number];
+        int32_t left = 0;
+        int32_t right = 0;
+        gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
+        card.still_left -= left;
+        card.still_right -= right;
+    }
+    card.groups[number] = GusVoiceGroup::moving;
+    card.moving[card.moving_count++] = static_cast<uint8_t>(number);
+    card.voice_marks[number] = due;
+    card.controls_steady[number] = -1;
+}
+
+void gus_backlog_restart(GusCard& card) {
+    card.rendered_frames = card.stretch_frames;
+    card.backlog_filled = 0;
+    card.voice_marks.fill(0);
+    card.controls_steady.fill(-1);
+    if (card.regroup) {
+        card.still_valid = false;
+        card.regroup = false;
+    }
+}
+
+// Where the backlog's frames go: nowhere without a sink.
+int16_t* gus_reserve(GusCard& card, int frames) {
+    if (!card.sink) {
+        return nullptr;
+    }
+    const size_t used = card.pending.size();
+    card.pending.resize(used + 2 * static_cast<size_t>(frames));
+    return card.pending.data() + used;
+}
+
+void gus_fill(int16_t* out, int frames, int16_t left, int16_t right) {
+    for (int frame = 0; frame < frames; ++frame) {
+        out[2 * frame] = left;
+        out[2 * frame + 1] = right;
+    }
+}
+
+}  // namespace
+
+int gus_backlog_frames(const GusCard& card) { return static_cast<int>(card.stretch_frames - card.rendered_frames); }
+
+void gus_backlog_reach_voice(GusCard& card, uint32_t number) {
+    if (number >= card.active_voices || !gus_running(card)) {
+        return;  // not processed: nothing to catch up
+    }
+    const int due = gus_backlog_frames(card);
+    if (due == 0) {
+        // Nothing done yet in this backlog: every voice stands at its start;
+        // the groups are made anew when they are first needed.
+        card.still_valid = false;
+        return;
+    }
+    if (!card.still_valid) {
+        gus_collect_voices(card);
+    }
+    if (card.groups[number] == GusVoiceGroup::moving) {
+        gus_backlog_run(card, number, due);
+    } else {
+        gus_backlog_release(card, number, due);
+    }
+}
+
+// Without a sink, stepping is all a voice's frames cost, so this is also how
+// the backlog's voices are stepped there.
+GusVoice gus_voice_now(const GusCard& card, uint32_t number) {
+    GusVoice voice = card.voices[number];
+    if (number < card.active_voices && gus_running(card)) {
+        gus_advance_voice(voice, gus_backlog_frames(card) - card.voice_marks[number]);
+    }
+    return voice;
+}
+
+void gus_backlog_render(GusCard& card) {
+    const int due = gus_backlog_frames(card);
+    if (due == 0) {
+        return;
+    }
+    int16_t* out = gus_reserve(card, due);
+    if (!gus_running(card)) {
+        // Held in reset: nothing is processed, the DAC gets nothing.
+        if (out != nullptr) gus_fill(out, due, 0, 0);
+        gus_backlog_restart(card);
+        return;
+    }
+    if (!card.still_valid) {
+        gus_collect_voices(card);
+    }
+    for (int index = 0; index < card.moving_count; ++index) {
+        const uint8_t number = card.moving[index];
+        gus_backlog_run(card, number, due);
+        if (gus_voice_still(card.voices[number])) {
+            card.regroup = true;
+        }
+    }
+    if (out != nullptr) {
+        if (!gus_audible(card)) {
+            gus_fill(out, due, 0, 0);
+        } else if (card.backlog_filled == 0) {
+            // Nothing moved: every frame is the still sum.
+            gus_fill(out, due, gus_saturate(card.still_left), gus_saturate(card.still_right));
+        } else {
+            gus_backlog_fill(card, due);
+            gus_pack_frames(card.backlog_mix.data(), out, due);
+        }
+    }
+    gus_backlog_restart(card);
+}
+
+}  // namespace pc

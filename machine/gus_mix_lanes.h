@@ -1,0 +1,49 @@
+// GF1 mixing on lanes: what the portable runs (gus_mix.cpp) and the AVX2
+// kernels (gus_mix_avx2.cpp) share, and the kernels' entry points.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Wider lanes where the processor has them, chosen when the program loads
+// (GCC: clang clones no templates).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define GUS_WIDE_LANES __attribute__((target_clones("avx2", "sse4.1", "default")))
+#define GUS_AVX2_KERNELS 1
+#else
+#define GUS_WIDE_LANES
+#define GUS_AVX2_KERNELS 0
+#endif
+
+// A side's gain on 32-bit lanes: (256 + m) times any sample fits in 32
+// bits, and shifting that right by 24 - e is the same floor as the 64-bit
+// form's shift by 24.
+struct GusLaneGain {
+    int32_t factor = 0;  // 256 + m, or 0 for silence
+    int32_t shift = 0;   // 24 - e
+};
+
+#if GUS_AVX2_KERNELS
+// A run's pairs already fetched (gus_load_pair's layout, one a frame), mixed
+// onto interleaved accumulators from relative position `pos`. The frames
+// it did: whole eights, the rest left to the portable run.
+template <bool kSixteenBit>
+__attribute__((target("avx2"))) int gus_mix_fetched_avx2(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
+                                                                                         int32_t* mix, int frames);
+
+// A run stepping forward by little enough that four frames' pairs lie in
+// 16 bytes: each half of the register loads its 16 bytes once and picks
+// the pairs out by a byte shuffle, so the fetch needs no pass of its own.
+// The frames it did; it reads up to kGusWindowBytes past the run's last
+// pair.
+inline constexpr int32_t kGusWindowMaxDelta8 = 2048;   // 4 samples a frame: 13 bytes apart over 4 frames
+inline constexpr int32_t kGusWindowMaxDelta16 = 768;   // 1.5 samples a frame: 5 words apart over 4 frames
+inline constexpr uint32_t kGusWindowBytes = 16;
+
+template <bool kSixteenBit>
+__attribute__((target("avx2"))) int gus_mix_window_avx2(const uint8_t* samples, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
+                                                        int32_t* mix, int frames);
+#endif
+
+}  // namespace pc
