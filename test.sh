@@ -16,8 +16,9 @@ web_page=1
 need_packages emscripten node-acorn nodejs binaryen chromium || web_page=
 need_packages clang libclang-rt-14-dev   # the fuzzers: clang's libFuzzer and sanitizers
 # The DOS program in DOSBox against the PC (tests/dos): its build, DOSBox
-# under Xvfb driven by xdotool, the captures read with ffmpeg, ImageMagick, numpy.
-need_packages clang-14 lld-14 nasm binutils dosbox xvfb xdotool ffmpeg imagemagick python3-numpy
+# under Xvfb driven by xdotool, the captures read with ffmpeg, ImageMagick, numpy;
+# an XM song of flobopuyo for PLAY.EXE.
+need_packages clang-14 lld-14 nasm binutils dosbox xvfb xdotool ffmpeg imagemagick python3-numpy flobopuyo
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIDESHOW_TESTS=ON -DSLIDESHOW_BENCH=ON
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 if [ -n "$web_page" ]; then

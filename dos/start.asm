@@ -357,15 +357,43 @@ dos_call_on_stack:
 ; Registers are kept, the program's segments loaded, and a foreign stack (DOS's
 ; or the BIOS's) is left for the program's own interrupt stack, since C++
 ; pointers to locals need SS = DS. The handler then returns as with IRET.
+; Each stub is whole, without a jump to shared code: the timer's handler
+; restarts the PIT, so every instruction ahead of it lengthens each period.
+; FS and GS are the program's own zeros and no code of it uses them.
 %macro HANDLER_STUB 1
 handler_stub_%1:
     push ds
     push es
-    push fs
-    push gs
     pushad
-    mov ebx, %1 * 4
-    jmp handler_common
+    mov ax, cs
+    mov ds, ax
+    mov es, ax
+    cld
+    mov dx, ss
+    cmp dx, ax
+    jne .foreign_stack
+    mov eax, [dos_handler_slots + %1 * 4]
+    call eax
+    popad
+    pop es
+    pop ds
+    iret
+.foreign_stack:
+    mov ecx, esp
+    mov ss, ax
+    mov esp, irq_stack_top
+    push edx
+    push ecx
+    mov eax, [dos_handler_slots + %1 * 4]
+    call eax
+    pop ecx
+    pop edx
+    mov ss, dx
+    mov esp, ecx
+    popad
+    pop es
+    pop ds
+    iret
 %endmacro
 
 %assign slot 0
@@ -373,37 +401,6 @@ handler_stub_%1:
 HANDLER_STUB slot
 %assign slot slot + 1
 %endrep
-
-handler_common:
-    mov ax, cs
-    mov ds, ax
-    mov es, ax
-    cld
-    mov dx, ss
-    cmp dx, ax
-    je .own_stack
-    mov ecx, esp
-    mov ss, ax
-    mov esp, irq_stack_top
-    push edx
-    push ecx
-    mov eax, [dos_handler_slots + ebx]
-    call eax
-    pop ecx
-    pop edx
-    mov ss, dx
-    mov esp, ecx
-    jmp .return
-.own_stack:
-    mov eax, [dos_handler_slots + ebx]
-    call eax
-.return:
-    popad
-    pop gs
-    pop fs
-    pop es
-    pop ds
-    iret
 
 section .rodata
 

@@ -25,4 +25,17 @@ struct ByteReader {
     }
 };
 
+// A record of the file's layout at base: its fields by their offsets in the
+// record (offsetof on a packed struct that lays it out), little-endian
+// unless named otherwise. Past the end of the file they read as zeros.
+struct RecordAt {
+    const ByteReader& in;
+    size_t base;
+    uint8_t u8(size_t field) const { return in.u8(base + field); }
+    uint16_t u16(size_t field) const { return in.u16le(base + field); }
+    uint32_t u32(size_t field) const { return in.u32le(base + field); }
+    uint16_t u16be(size_t field) const { return in.u16be(base + field); }
+    std::string text(size_t field, size_t size) const { return in.text(base + field, size); }
+};
+
 }  // namespace formats

@@ -13,6 +13,10 @@
 
 namespace formats {
 
+// The most sample frames a song may bring to an import, checked before any
+// allocation: 32 MB of frames, 32 times the card, which fitting can still bring down.
+constexpr uint64_t kMaxSampleFrames = uint64_t{16} << 20;
+
 struct SongCell {
     uint8_t note = 0;        // 0 none, 1..96, 97 key off
     uint8_t instrument = 0;  // 0 none, 1..128

@@ -133,16 +133,16 @@ struct Reader {
 
     // The order list; returns the number of patterns stored (0 on a fault).
     uint32_t orders() {
-        const size_t table = layout.orders_at;
-        uint32_t order_count = in.u8(table + offsetof(ModSongTable, length));
-        uint8_t restart = in.u8(table + offsetof(ModSongTable, restart));
+        const RecordAt table{in, layout.orders_at};
+        uint32_t order_count = table.u8(offsetof(ModSongTable, length));
+        uint8_t restart = table.u8(offsetof(ModSongTable, restart));
         if (order_count == 0 || order_count > kOrderSlots) {
             fail("the song length " + std::to_string(order_count) + " is not 1..128");
             return 0;
         }
         uint32_t pattern_count = 0;
         for (uint32_t i = 0; i < kOrderSlots; ++i) {
-            uint8_t p = in.u8(table + offsetof(ModSongTable, orders) + i);
+            uint8_t p = table.u8(offsetof(ModSongTable, orders) + i);
             if (i < order_count) song.orders.push_back(p);
             // Trackers store every pattern up to the highest number in all 128 slots.
             if (tagged || i < order_count) pattern_count = std::max<uint32_t>(pattern_count, p + 1u);
@@ -177,13 +177,14 @@ struct Reader {
     }
 
     // One sample header into sample, all but the frames; returns its length in frames.
-    uint32_t sample_header(size_t h, SongSample& sample) const {
-        sample.name = in.text(h + offsetof(ModSampleHeader, name), sizeof ModSampleHeader::name);
-        uint32_t frames = 2u * in.u16be(h + offsetof(ModSampleHeader, length_words));
-        int8_t finetune = int8_t(uint8_t(in.u8(h + offsetof(ModSampleHeader, finetune)) << 4)) >> 4;
-        sample.volume = std::min<uint8_t>(in.u8(h + offsetof(ModSampleHeader, volume)), 64);
-        uint32_t loop_start = 2u * in.u16be(h + offsetof(ModSampleHeader, loop_start_words));
-        uint32_t loop_length = 2u * in.u16be(h + offsetof(ModSampleHeader, loop_length_words));
+    uint32_t sample_header(size_t at, SongSample& sample) const {
+        const RecordAt h{in, at};
+        sample.name = h.text(offsetof(ModSampleHeader, name), sizeof ModSampleHeader::name);
+        uint32_t frames = 2u * h.u16be(offsetof(ModSampleHeader, length_words));
+        int8_t finetune = int8_t(uint8_t(h.u8(offsetof(ModSampleHeader, finetune)) << 4)) >> 4;
+        sample.volume = std::min<uint8_t>(h.u8(offsetof(ModSampleHeader, volume)), 64);
+        uint32_t loop_start = 2u * h.u16be(offsetof(ModSampleHeader, loop_start_words));
+        uint32_t loop_length = 2u * h.u16be(offsetof(ModSampleHeader, loop_length_words));
         // Some early trackers gave the loop start in bytes.
         if (loop_start + loop_length > frames && loop_start / 2 + loop_length <= frames) loop_start /= 2;
         sample.relative_pitch = int16_t(finetune * 32 + kAmigaClockPitch);  // finetune in eighths of a semitone

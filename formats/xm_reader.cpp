@@ -28,8 +28,8 @@ constexpr uint8_t kEnvelopeOn = 0x01, kEnvelopeSustain = 0x02, kEnvelopeLoop = 0
 constexpr uint8_t kSampleLoopMask = 0x03, kSampleForward = 1, kSamplePingPong = 2;
 constexpr uint8_t kSample16Bit = 0x10, kSampleStereo = 0x20;
 constexpr uint8_t kSampleAdpcm = 0xAD;
-constexpr uint16_t kFadeoutCut = 0xFFFF;
-constexpr uint32_t kMaxSamplesReached = 256;  // a note-map entry is a byte      // key off without a volume envelope cuts the note
+constexpr uint16_t kFadeoutCut = 0xFFFF;      // key off without a volume envelope cuts the note
+constexpr uint32_t kMaxSamplesReached = 256;  // a note-map entry is a byte
 
 // Linear mode: FT2's periods 1..31999 in 1/64 semitone, as MXM pitch
 // (4 x period - 18432), kept to the 16 bits pitch_to_frequency reads.
@@ -44,22 +44,23 @@ constexpr int32_t kPeriodMaxPitch = 4 * 31999;
 // (sine, ramp, square, inverse ramp), whose auto-vibrato subtracts.
 constexpr uint8_t kAutovibWave[4] = {0, 2, 3, 1};
 
-// A record's fields at base, by their offsets in the record.
-struct Record {
-    const ByteReader& in;
-    size_t base;
-    uint8_t u8(size_t field) const { return in.u8(base + field); }
-    uint16_t u16(size_t field) const { return in.u16le(base + field); }
-    uint32_t u32(size_t field) const { return in.u32le(base + field); }
-    std::string text(size_t field, size_t size) const { return in.text(base + field, size); }
-};
-
 // A sample's data as its header gives it.
 struct SampleData {
     uint32_t bytes = 0;          // in the file
     uint32_t frame_bytes = 1;    // 1 or 2, twice for stereo
     uint32_t header_frames = 0;  // what the header claims, no more than the file holds
     bool adpcm = false;
+};
+
+// A kept sample's frames, decoded once every sample's size is known.
+struct PendingFrames {
+    SongSample* sample;
+    ByteReader bytes;            // its data in the file
+    SampleData data;
+
+    size_t frames() const {
+        return std::min<size_t>(data.header_frames, bytes.length / (sample->sixteen_bit ? 2 : 1));
+    }
 };
 
 std::string sample_name(uint32_t instrument, uint32_t sample) {
@@ -73,6 +74,7 @@ struct Reader {
     std::string& fault;
     uint32_t pattern_count = 0;
     uint32_t instrument_count = 0;
+    std::vector<PendingFrames> pending{};  // kept samples, decoded by frames()
 
     bool fail(std::string text) {
         fault = std::move(text);
@@ -80,7 +82,7 @@ struct Reader {
     }
 
     bool header(size_t& pos) {
-        const Record h{in, 0};
+        const RecordAt h{in, 0};
         if (!in.has(0, offsetof(XmHeader, orders))) return fail("the file is too short for an XM header");
         uint16_t version = h.u16(offsetof(XmHeader, version));
         if (version < kVersion104)
@@ -145,7 +147,7 @@ struct Reader {
 
     // Pattern p's header at pos: sizes the pattern and finds its packed rows.
     bool pattern(size_t& pos, uint32_t p, ByteReader& packed_rows) {
-        const Record h{in, pos};
+        const RecordAt h{in, pos};
         if (!in.has(pos, sizeof(XmPatternHeader)))
             return fail("pattern " + std::to_string(p) + " runs past the end of the file");
         uint32_t rows = h.u16(offsetof(XmPatternHeader, rows));
@@ -212,7 +214,7 @@ struct Reader {
         offsetof(XmInstrumentSamples, panning_sustain), offsetof(XmInstrumentSamples, panning_loop_start),
         offsetof(XmInstrumentSamples, panning_loop_end), offsetof(XmInstrumentSamples, panning_type)};
 
-    static void envelope(const Record& r, const EnvelopeFields& f, SongEnvelope& env) {
+    static void envelope(const RecordAt& r, const EnvelopeFields& f, SongEnvelope& env) {
         const uint8_t count = r.u8(f.count), type = r.u8(f.type);
         env.enabled = (type & kEnvelopeOn) && count > 0;
         env.sustain_enabled = type & kEnvelopeSustain;
@@ -236,16 +238,29 @@ struct Reader {
             }
             SongInstrument scratch;
             SongInstrument& ins = n <= kept ? song.instruments[n - 1] : scratch;
+            const size_t pending_before = pending.size();
             if (!instrument(pos, n, ins)) return false;
+            if (n > kept) pending.resize(pending_before);  // its samples go with it
         }
         return true;
     }
 
+    // The kept samples' frames: their total checked against what an import
+    // takes before any is allocated, then each decoded.
+    bool frames() {
+        uint64_t total = 0;
+        for (const PendingFrames& p : pending) total += p.frames();
+        if (total > kMaxSampleFrames)
+            return fail("its samples claim " + std::to_string(total) + " frames, more than an import takes");
+        for (const PendingFrames& p : pending) sample_frames(p);
+        return true;
+    }
+
     bool instrument(size_t& pos, uint32_t n, SongInstrument& ins) {
-        const Record h{in, pos};
+        const RecordAt h{in, pos};
         ins.name = h.text(offsetof(XmInstrumentHeader, name), sizeof XmInstrumentHeader::name);
         uint32_t sample_count = h.u16(offsetof(XmInstrumentHeader, sample_count));
-        const Record r{in, pos + sizeof(XmInstrumentHeader)};
+        const RecordAt r{in, pos + sizeof(XmInstrumentHeader)};
         pos += std::max<size_t>(h.u32(offsetof(XmInstrumentHeader, size)), sizeof(XmInstrumentHeader));
         if (sample_count == 0) return true;
         uint32_t sample_header_size = r.u32(offsetof(XmInstrumentSamples, sample_header_size));
@@ -260,7 +275,7 @@ struct Reader {
         return samples(pos, n, sample_count, sample_header_size, ins);
     }
 
-    void autovibrato(const Record& r, uint32_t n, SongInstrument& ins) {
+    void autovibrato(const RecordAt& r, uint32_t n, SongInstrument& ins) {
         ins.autovib_wave = kAutovibWave[r.u8(offsetof(XmInstrumentSamples, vibrato_type)) & 3];
         uint8_t sweep = r.u8(offsetof(XmInstrumentSamples, vibrato_sweep));
         if (sweep > kMaxAutovibSweep) {
@@ -275,8 +290,8 @@ struct Reader {
     }
 
     // The sample headers, sample_header_size apart (they may overlap), then
-    // the data of each in turn. A sample's frames are sized by the data the
-    // file holds for it, so headers that claim more cannot multiply memory.
+    // the data of each in turn. A sample's frames will be sized by the data
+    // the file holds for it, so headers that claim more cannot multiply memory.
     // Samples past the ones the note map can reach (its entries are bytes)
     // are passed over.
     bool samples(size_t& pos, uint32_t n, uint32_t count, uint32_t header_size, SongInstrument& ins) {
@@ -295,7 +310,7 @@ struct Reader {
                 return fail(sample_name(n, s) + " runs past the end of the file");
             SongSample passed_over;
             SongSample& sample = s < kept ? ins.samples[s] : passed_over;
-            data[s] = sample_header(Record{in, pos}, sample);
+            data[s] = sample_header(RecordAt{in, pos}, sample);
             if (data[s].adpcm) {
                 warnings.note_each("adpcm", sample_name(n, s) + " is ADPCM-packed, which is not supported; it is left silent",
                                    "samples");
@@ -309,14 +324,14 @@ struct Reader {
                 warnings.note_each("cut short", sample_name(n, s) + " is cut short by the end of the file", "samples");
                 bytes = pos < in.length ? uint32_t(in.length - pos) : 0;
             }
-            if (s < kept && !data[s].adpcm) sample_frames(ByteReader{in.data + pos, bytes}, data[s], ins.samples[s]);
+            if (s < kept && !data[s].adpcm) pending.push_back({&ins.samples[s], ByteReader{in.data + pos, bytes}, data[s]});
             pos += bytes;
         }
         return true;
     }
 
     // Reads one sample header into sample, all but the frames.
-    SampleData sample_header(const Record& h, SongSample& sample) const {
+    SampleData sample_header(const RecordAt& h, SongSample& sample) const {
         SampleData data;
         data.bytes = h.u32(offsetof(XmSampleHeader, length));
         uint32_t loop_start = h.u32(offsetof(XmSampleHeader, loop_start));
@@ -345,8 +360,10 @@ struct Reader {
     }
 
     // Delta-decodes the frames; a stereo sample's data holds its left half first.
-    static void sample_frames(ByteReader bytes, const SampleData& data, SongSample& sample) {
-        const size_t frames = std::min<size_t>(data.header_frames, bytes.length / (sample.sixteen_bit ? 2 : 1));
+    static void sample_frames(const PendingFrames& p) {
+        SongSample& sample = *p.sample;
+        const ByteReader& bytes = p.bytes;
+        const size_t frames = p.frames();
         sample.frames.resize(frames);
         int16_t old = 0;
         for (size_t i = 0; i < frames; ++i) {
@@ -433,7 +450,7 @@ bool xm_read(const uint8_t* data, size_t length, Song& song, ImportWarnings& war
     }
     Reader reader{ByteReader{data, length}, song, warnings, fault};
     size_t pos = 0;
-    return reader.header(pos) && reader.patterns(pos) && reader.instruments(pos);
+    return reader.header(pos) && reader.patterns(pos) && reader.instruments(pos) && reader.frames();
 }
 
 }  // namespace formats

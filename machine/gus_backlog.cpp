@@ -23,6 +23,21 @@ bool gus_audible(const GusCard& card) {
     return (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
 }
 
+// The DRAM bytes a frozen voice puts out: its interpolation pair.
+void gus_watch_pair(GusCard& card, const GusVoice& voice) {
+    const uint32_t address = voice.pos_frac9 >> kGusFractionBits;
+    for (uint32_t sample = address; sample <= address + 1; ++sample) {
+        uint32_t first = sample & kGusSampleAddressMask;
+        uint32_t last = first;
+        if (voice.control & kGusVoice16Bit) {
+            first = (sample & kGusBankMask) | ((sample & kGusBankWordMask) << 1);
+            last = first + 1;
+        }
+        card.dram_watch_low = std::min(card.dram_watch_low, first);
+        card.dram_watch_high = std::max(card.dram_watch_high, last);
+    }
+}
+
 // Frozen voices put out a constant; sum them once and list the others.
 // Without a sink nothing is heard, so only the list is made. Only where the
 // backlog has done nothing yet: every voice is still at its start.
@@ -32,12 +47,16 @@ void gus_collect_voices(GusCard& card) {
     card.moving_count = 0;
     const bool heard = gus_heard(card);
     card.groups.fill(GusVoiceGroup::idle);
+    card.dram_watch_all = false;
+    card.dram_watch_low = UINT32_MAX;
+    card.dram_watch_high = 0;
     for (uint32_t number = 0; number < card.active_voices; ++number) {
         const GusVoice& voice = card.voices[number];
         const bool muted = (card.muted_voices >> number) & 1;
         if (!gus_voice_still(voice)) {
             card.groups[number] = GusVoiceGroup::moving;
             card.moving[card.moving_count++] = static_cast<uint8_t>(number);
+            card.dram_watch_all = card.dram_watch_all || (heard && !muted);
         } else if (muted || !heard) {
             card.groups[number] = GusVoiceGroup::silent;
         } else {
@@ -47,6 +66,7 @@ void gus_collect_voices(GusCard& card) {
             card.still_left += left;
             card.still_right += right;
             card.groups[number] = GusVoiceGroup::still;
+            gus_watch_pair(card, voice);
         }
     }
     card.still_valid = true;
@@ -147,6 +167,18 @@ void gus_backlog_reach_voice(GusCard& card, uint32_t number) {
     } else {
         gus_backlog_release(card, number, due);
     }
+}
+
+// Without a sink nothing reads DRAM that anyone hears (stepping never
+// does); frozen voices read only their pair.
+bool gus_backlog_hears_dram(GusCard& card, uint32_t address) {
+    if (!gus_heard(card)) {
+        return false;
+    }
+    if (!card.still_valid) {
+        gus_collect_voices(card);
+    }
+    return card.dram_watch_all || (address >= card.dram_watch_low && address <= card.dram_watch_high);
 }
 
 // Without a sink, stepping is all a voice's frames cost, so this is also how

@@ -16,11 +16,14 @@ void gus_commit_data(GusCard& card, uint8_t high_byte, Clock now) {
     gus_write_register(card, reg, value, now);
 }
 
-// A voice may sit on this byte: every frame before it is rendered.
+// Where a voice heard may read this byte, every frame before it is
+// rendered first. Uploads go to bytes no voice reads.
 void gus_write_dram(GusCard& card, uint8_t value) {
-    gus_render_due(card);
+    if (gus_backlog_hears_dram(card, card.dram_address)) {
+        gus_render_due(card);
+        card.still_valid = false;
+    }
     card.dram[card.dram_address] = value;
-    card.still_valid = false;
 }
 
 void gus_write_mix_control(GusCard& card, uint8_t value) {
@@ -68,6 +71,15 @@ uint16_t gus_in16(GusCard& card, uint16_t offset, Clock now) {
 
 void gus_out8(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
     gus_catch_up(card, now);
+    // A driver's two commonest writes first: a register number, its data.
+    if (offset == kGusPortRegisterSelect) {
+        card.register_select = value;
+        return;
+    }
+    if (offset == kGusPortDataHigh) {
+        gus_commit_data(card, value, now);
+        return;
+    }
     switch (offset) {
     case kGusPortMixControl: gus_write_mix_control(card, value); break;
     case kGusPortVoiceSelect: card.voice_select = value & kVoiceSelectMask; break;

@@ -165,6 +165,11 @@ struct GusCard {
     int32_t still_right = 0;
     std::array<uint8_t, kGusVoiceCount> moving{};  // numbers of the voices to step
     int moving_count = 0;
+    // DRAM bytes the heard voices read: all where one of them moves, else
+    // those between the two addresses (none where low > high).
+    bool dram_watch_all = false;
+    uint32_t dram_watch_low = 0;
+    uint32_t dram_watch_high = 0;
     uint32_t muted_voices = 0;     // bit n: voice n steps but is not heard
 };
 
@@ -184,6 +189,8 @@ void gus_backlog_reach_voice(GusCard& card, uint32_t number);
 // A voice's state at the frames due, without rendering anything: what
 // its registers read.
 GusVoice gus_voice_now(const GusCard& card, uint32_t number);
+// Whether a DRAM byte written now could change a frame heard.
+bool gus_backlog_hears_dram(GusCard& card, uint32_t address);
 // Renders the backlog's frames into `pending` (none without a sink), the
 // voices stepped to them.
 void gus_backlog_render(GusCard& card);

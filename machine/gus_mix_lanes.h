@@ -37,8 +37,11 @@ __attribute__((target("avx2"))) int gus_mix_fetched_avx2(const uint32_t* pairs, 
 // the pairs out by a byte shuffle, so the fetch needs no pass of its own.
 // The frames it did; it reads up to kGusWindowBytes past the run's last
 // pair.
-inline constexpr int32_t kGusWindowMaxDelta8 = 2048;   // 4 samples a frame: 13 bytes apart over 4 frames
-inline constexpr int32_t kGusWindowMaxDelta16 = 768;   // 1.5 samples a frame: 5 words apart over 4 frames
+// Over four frames the pairs lie less than 3 steps + 1 samples apart, so the
+// last pair ends inside the 16 bytes up to 4 2/3 samples a frame (8-bit: 14
+// bytes apart at most) and up to 2 (16-bit: 6 words apart at most).
+inline constexpr int32_t kGusWindowMaxDelta8 = 2389;   // 14 / 3 samples a frame, in 512ths
+inline constexpr int32_t kGusWindowMaxDelta16 = 1024;  // 2 samples a frame
 inline constexpr uint32_t kGusWindowBytes = 16;
 
 template <bool kSixteenBit>

@@ -116,7 +116,8 @@ bool gus_control_unchanged(GusCard& card, uint8_t reg) {
     const GusVoice& voice = card.voices[number];
     const int64_t voice_free = gus_voice_frozen(voice) ? INT64_MAX : gus_voice_free_frames(voice);
     const int64_t ramp_free = gus_ramp_frozen(voice) ? INT64_MAX : gus_ramp_free_frames(voice);
-    steady = static_cast<int>(std::min<int64_t>(card.voice_marks[number] + std::min(voice_free, ramp_free), INT32_MAX));
+    const int64_t free = std::min({voice_free, ramp_free, int64_t{INT32_MAX}});
+    steady = static_cast<int>(std::min<int64_t>(card.voice_marks[number] + free, INT32_MAX));
     return due <= steady;
 }
 

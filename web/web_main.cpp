@@ -190,13 +190,16 @@ EMSCRIPTEN_KEEPALIVE int web_song_order(int i) {
     return i >= 0 && size_t(i) < orders.size() ? orders[size_t(i)] : 0;
 }
 EMSCRIPTEN_KEEPALIVE int web_song_pattern_count() { return int(song().view.patterns.size()); }
-EMSCRIPTEN_KEEPALIVE int web_song_pattern_rows(int p) {
-    const auto& patterns = song().view.patterns;
-    return p >= 0 && size_t(p) < patterns.size() ? int(patterns[size_t(p)].rows) : 0;
+// Pattern p as the view prints it: rows on lines, cells split by '|'.
+EMSCRIPTEN_KEEPALIVE const char* web_song_pattern_text(int p) {
+    static std::string text;
+    text = p >= 0 ? web::song_view_pattern_text(song().view, uint32_t(p)) : "";
+    return text.c_str();
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_song_pattern_cells(int p) {
-    const auto& patterns = song().view.patterns;
-    return p >= 0 && size_t(p) < patterns.size() ? patterns[size_t(p)].cells.data() : nullptr;
+EMSCRIPTEN_KEEPALIVE const char* web_note_name(int note) {
+    static std::string name;
+    name = web::song_view_note_name(uint8_t(note));
+    return name.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int web_song_instrument_count() { return int(song().view.instrument_names.size()); }
 EMSCRIPTEN_KEEPALIVE const char* web_song_instrument_name(int i) {

@@ -8,7 +8,9 @@
 
 #include "machine/gus_ramp.h"
 #include "machine/gus_voice.h"
+#include "formats/effect_names.h"
 #include "machine/pc_internal.h"
+#include "player/mxm_effects.h"
 #include "player/mxm_format.h"
 
 namespace web {
@@ -123,6 +125,40 @@ SongView song_view_of(const std::vector<uint8_t>& module, const host::SongSource
         return std::pair(a.sixteen_bit, a.start) < std::pair(b.sixteen_bit, b.start);
     });
     return view;
+}
+
+std::string song_view_note_name(uint8_t note) {
+    static const char* kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+    if (note == 0) return "...";
+    if (note == kNoteKeyOff) return "===";
+    if (note > kNoteCount) return "???";
+    return kNames[(note - 1) % 12] + std::to_string((note - 1) / 12);
+}
+
+std::string song_view_cell_text(const uint8_t* cell) {
+    auto hex2 = [](uint8_t v) { return formats::hex_digit(v >> 4) + formats::hex_digit(v); };
+    const uint8_t effect = cell[3], param = cell[4];
+    std::string fx = "...";
+    if (effect >= kFxExtendedBase && effect < kFxCount) {
+        fx = "E" + formats::hex_digit(effect - kFxExtendedBase) + formats::hex_digit(param);
+    } else if (effect != 0 || param != 0) {
+        fx = formats::effect_symbol(effect) + hex2(param);
+    }
+    return song_view_note_name(cell[0]) + " " + (cell[1] ? hex2(cell[1]) : "..") + " " + (cell[2] ? hex2(cell[2]) : "..") + " " + fx;
+}
+
+std::string song_view_pattern_text(const SongView& view, uint32_t p) {
+    std::string text;
+    if (p >= view.patterns.size()) return text;
+    const ViewPattern& pattern = view.patterns[p];
+    for (uint32_t row = 0; row < pattern.rows; ++row) {
+        if (row) text += '\n';
+        for (uint32_t c = 0; c < view.channels; ++c) {
+            if (c) text += '|';
+            text += song_view_cell_text(&pattern.cells[(size_t(row) * view.channels + c) * kCellBytes]);
+        }
+    }
+    return text;
 }
 
 int song_view_sample_at(const SongView& view, bool sixteen_bit, uint32_t address) {

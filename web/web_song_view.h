@@ -58,6 +58,13 @@ struct VoiceShot {
 // of each voice, so the card itself is only read.
 std::vector<VoiceShot> song_view_voices(const SongView& view, const pc::Pc& machine);
 
+// A note as trackers print it ("C-4" for note 49, "===" key off, "..." none).
+std::string song_view_note_name(uint8_t note);
+// A cell as trackers print it: "C-4 01 40 A0F", dots for the parts not given.
+std::string song_view_cell_text(const uint8_t* cell);
+// Pattern p as text: rows on lines, a row's cells separated by '|'.
+std::string song_view_pattern_text(const SongView& view, uint32_t p);
+
 // The sample whose range holds a card address, -1 none.
 int song_view_sample_at(const SongView& view, bool sixteen_bit, uint32_t address);
 

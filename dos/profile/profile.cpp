@@ -210,9 +210,15 @@ void write_report() {
     put_spread("  gf1_update_voices", profile.voices);
     put_spread("  player_tick", profile.player);
     put_spread("interrupt to PIT write", profile.latency);
-    put("first timer interrupt ");
-    put_number(microseconds(profile.first_interrupt - profile.started));
-    put(" us after player_start returned, picture 0's decode ");
+    if (int32_t(profile.first_interrupt - profile.started) < 0) {
+        // The PIT's change of mode raised IRQ 0 at once: its output was low.
+        put("first timer interrupt at player_start's PIT write");
+    } else {
+        put("first timer interrupt ");
+        put_number(microseconds(profile.first_interrupt - profile.started));
+        put(" us after player_start returned");
+    }
+    put(", picture 0's decode ");
     put_number(microseconds(profile.first_decode - profile.started));
     put(" us after\r\n");
     put("at player_start: interrupts ");

@@ -8,9 +8,10 @@ appearance can be set against that run's own pattern starts, wherever a slow
 CPU puts them: the timer interrupt restarts the PIT late by its latency, so
 the song itself runs a little long, and only the pictures' place in it is
 checked. A pattern start is found in DOSBox's sound by matching the model's
-envelope around it (as compare_sound.py does); each of the 19 pictures must
-appear within two video frames of its pattern start (the model shows it
-there). The show must end with the song: from the first pattern start to the
+envelope around it (as compare_sound.py does); each picture must appear
+within two video frames of its pattern start (the model shows it there),
+and a third late frame is allowed for the capture, whose frame shows a
+change up to a frame after it happened. The show must end with the song: from the first pattern start to the
 end, within 0.3 s of the model's length once the measured stretch is taken
 off. With --silent (no card: no sound to read) each picture's time after the
 second must match the model's within two video frames plus 0.3 % of the time
@@ -120,14 +121,19 @@ def main():
             by_time[at] = at + lag
         last_lag = lag
         worst = 0.0
+        errors = []
         for k, m, d in seen:
             at = min(by_time, key=lambda t: abs(t - m * 1000))
             if abs(at - m * 1000) > 50:
                 continue
+            # The model's change time is exact, DOSBox's the first captured
+            # frame that shows it: up to a frame later than the change.
             error = d - by_time[at] / 1000
+            errors.append(f"{error * 1000:+.0f}")
             worst = max(worst, abs(error))
-            if abs(error) > 2 * frame:
+            if error < -2 * frame or error > 3 * frame:
                 failures.append(f"picture {k} appears {error * 1000:+.0f} ms from its pattern start")
+        print("pictures 2 to 19 against their pattern starts (ms): " + " ".join(errors))
         stretch = (last_lag - first_lag) / 1000
         print(f"pictures against their pattern starts in DOSBox's own sound: largest difference "
               f"{worst * 1000:.0f} ms (two video frames are {2000 * frame:.0f} ms)")

@@ -39,12 +39,15 @@ case ${DOS_REFUSAL-} in
   memory) memsize=1 ;;
 esac
 # Ctrl+Alt+F5, the video key, switches the X server's console instead: the
-# captures get Ctrl with F5 (screenshot), F6 (sound) and F7 (video).
+# captures get Ctrl with F5 (screenshot), F6 (sound) and F7 (video). A mapper
+# file replaces every binding, so the space bar (DOS_KEY_AFTER's key) is
+# bound to the emulated keyboard here too.
 cat >"$work/mapper.map" <<MAP
 mod_1 "key 306" "key 305"
 hand_scrshot "key 286 mod1"
 hand_recwave "key 287 mod1"
 hand_video "key 288 mod1"
+key_space "key 32"
 MAP
 cat >"$work/dosbox.conf" <<CONF
 [sdl]
@@ -128,12 +131,12 @@ done
 xdotool mousemove 40 40
 # The sound starts seconds after the program and the first picture about as
 # late: each capture key is pressed again until its file appears, each press
-# given a second to take effect.
+# given two seconds to take effect (a slow emulated CPU takes longer).
 capture() {  # capture KEY PATTERN
   local attempt
   for attempt in $(seq 10); do
     xdotool key "$1"
-    for _ in $(seq 20); do
+    for _ in $(seq 40); do
       compgen -G "$work/capture/$2" >/dev/null && return 0
       sleep 0.05
     done

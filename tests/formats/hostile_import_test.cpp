@@ -120,4 +120,14 @@ TEST(HostileImport, LossesOfEverySampleOrInstrumentAreOneLineWithACount) {
     }
 }
 
+TEST(HostileImport, SamplesMadeEightBitAreOneLine) {
+    tracker::XmSong song;  // three 16-bit samples, each too long for a 256 KB bank
+    for (int i = 0; i < 3; ++i) song.instruments.push_back(tracker::xm_instrument({std::vector<int16_t>(131072, 5), true}));
+    const std::vector<uint8_t> file = song.build();
+    const formats::ImportResult r = formats::import_song(file.data(), file.size());
+    EXPECT_TRUE(r.ok) << r.fault;
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"instrument 1 sample 0 (131072 16-bit frames) does not fit a 256 KB "
+                                                   "bank of the card and is played as 8-bit (3 samples in all)"});
+}
+
 }  // namespace

@@ -102,6 +102,8 @@ TEST(SongImport, RefusesWhatMxmCannotHold) {
                          tracker::xm_instrument({std::vector<int16_t>(600000, 2)})};
     tracker::XmSong heavy16;  // 16-bit samples whose banks cannot hold them
     for (int i = 0; i < 5; ++i) heavy16.instruments.push_back(tracker::xm_instrument({std::vector<int16_t>(70000, 3), true}));
+    tracker::XmSong vast;  // more frames than an import takes, checked before they are held
+    vast.instruments = {tracker::xm_instrument({std::vector<int16_t>((size_t{16} << 20) + 1, 1)})};
     std::vector<uint8_t> truncated = tracker::XmSong{}.build();
     truncated.resize(200);
     const struct {
@@ -114,6 +116,7 @@ TEST(SongImport, RefusesWhatMxmCannotHold) {
         {"1.2 MB of samples", heavy.build(), "its samples need 1172 KB of card memory, more than the card's 1024 KB"},
         {"five 16-bit samples of 137 KB", heavy16.build(),
          "its 16-bit samples (684 KB) cannot be placed in the card's 256 KB banks without one crossing a bank edge"},
+        {"16 MB of samples and a frame", vast.build(), "its samples claim 16777217 frames, more than an import takes"},
         {"XM cut short", truncated, "pattern 0 runs past the end of the file"},
         {"no song at all", std::vector<uint8_t>(3000, 0xEE), "it is neither an XM file nor a MOD file"},
         {"empty file", {}, "the file is too short for a MOD header"},

@@ -224,7 +224,12 @@ void random_access(TwinCards& twin, std::mt19937& random, Clock now) {
             return gus_register_is_16bit(reg) ? b.read16(reg) : b.read8(reg);
         });
     } else if (kind < 94) {
-        const uint32_t address = pick(0, kGusDramBytes - 1);
+        // Anywhere, or on the bytes a voice is reading.
+        const GusVoice& reader = twin.lazy().card().voices[voice];
+        const uint32_t sample = (reader.pos_frac9 >> 9) + pick(0, 1);
+        const uint32_t under = (reader.control & k16Bit) ? ((sample & 0xC0000) | ((sample & 0x1FFFF) << 1)) + pick(0, 1)
+                                                         : sample;
+        const uint32_t address = (pick(0, 1) ? pick(0, kGusDramBytes - 1) : under) & (kGusDramBytes - 1);
         const uint8_t value = static_cast<uint8_t>(pick(0, 255));
         run([&](GusBench& b) {
             b.poke(address, value);

@@ -72,7 +72,7 @@ protected:
     pid_t start(const Mode& mode) {
         const std::string tool = mode.exe == "mxm" ? MXM_TOOL : kSlideshow;
         const std::string command = "cd " + out().string() + " && exec env -u DISPLAY -u WAYLAND_DISPLAY " +
-                                    "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + tool + " " + mode.args +
+                                    "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + tool + " " + mode.args +
                                     " </dev/null >/dev/null 2>" + (dir / "err").string();
         const pid_t child = ::fork();
         if (child == 0) {
@@ -95,6 +95,8 @@ const char* signal_name(int number) {
 TEST_F(EndingRuns, EverySignalEndsEveryModeWithItsCodeAndLeavesTheOldFiles) {
     const std::string endless = (dir / "endless.mxm").string(), song = (dir / "song.mxm").string();
     const Mode modes[] = {
+        // The window (SDL's dummy one), paced by the dummy audio device.
+        {"slideshow", "--module " + endless + " --trace show.trace", {"show.trace"}, ""},
         // A trace no one reads: the run blocks in its writes until the signal.
         {"slideshow", "--headless --module " + endless + " --trace unread.fifo", {}, "unread.fifo"},
         {"slideshow", "--module " + endless + " --record show.WAV --trace show.trace", {"show.WAV"}, ""},

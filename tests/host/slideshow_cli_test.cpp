@@ -265,6 +265,9 @@ TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
 TEST_F(SlideshowCli, NoSongHoldsTheShowOrItsMemory) {
     const std::string never_row_0 = write("never_row_0.xm", hostile::xm_never_row_0());
     const std::string endless = write("endless.mxm", endless_module());
+    // 65,535 sample headers one byte apart, each claiming the whole file.
+    const std::string overlapping = write("overlapping.xm", hostile::xm_overlapping_headers(size_t{1} << 20));
+    const std::string overlapping_short = write("overlapping_short.xm", hostile::xm_overlapping_headers(66000));
     // 39 waits of at most 900 s, and the pictures' own time.
     const std::string bound = " --max-seconds 36000";
     struct Case {
@@ -277,6 +280,9 @@ TEST_F(SlideshowCli, NoSongHoldsTheShowOrItsMemory) {
         {"--headless --module " + endless + bound, 0, {}},
         // Some 700 MB of sound, were it kept whole; the limit's code, the timeline written.
         {"--timeline t.png --module " + never_row_0 + " --max-seconds 4000", 124, {"t.png"}},
+        // Memory bounded by what the file holds: played, or refused.
+        {"--headless --module " + overlapping, 0, {}},
+        {"--headless --module " + overlapping_short, 1, {}},
     };
     for (const Case& c : cases) {
         const std::string command = "cd " + (dir / "out").string() + " && exec env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 " +
@@ -294,6 +300,8 @@ TEST_F(SlideshowCli, NoSongHoldsTheShowOrItsMemory) {
         ASSERT_TRUE(WIFEXITED(status)) << c.args;
         EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.args << "\n" << slurp(dir / "err");
         EXPECT_LT(usage.ru_maxrss, 300 * 1024) << c.args << ": peak KB";
+        const std::string err = slurp(dir / "err");
+        EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 2) << c.args << ": a line or two\n" << err;
         std::vector<std::string> left = outputs();
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, c.outputs) << c.args;

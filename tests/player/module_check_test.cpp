@@ -9,6 +9,7 @@
 #include <random>
 
 #include "player/module_check.h"
+#include "player/module_fault_text.h"
 #include "player/mxm_format.h"
 #include "tests/support/module_builder.h"
 
@@ -176,3 +177,20 @@ TEST(ModuleCheck, ReadsOnlyInsideWhateverItIsGiven) {
 }
 
 }  // namespace
+
+// The freestanding sentence (what PLAY.EXE prints) is cut to its buffer and
+// always ends in a zero; a buffer large enough holds the host's sentence whole.
+TEST(ModuleFaultText, CutToItsBufferAndTerminated) {
+    std::vector<uint8_t> m = valid_module();
+    m.resize(1000);
+    const ModuleFault fault = module_find_fault(m.data(), m.size());
+    const std::string whole = module_check(m.data(), m.size()).fault;
+    ASSERT_FALSE(whole.empty());
+    for (size_t capacity : {size_t(1), size_t(2), size_t(10), whole.size(), whole.size() + 1, kModuleFaultTextBytes}) {
+        std::vector<char> text(capacity, 'x');
+        const size_t length = module_fault_text(fault, text.data(), capacity);
+        const size_t kept = std::min(whole.size(), capacity - 1);
+        EXPECT_EQ(length, kept) << capacity;
+        EXPECT_EQ(std::string(text.data()), whole.substr(0, kept)) << capacity;
+    }
+}

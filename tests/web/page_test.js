@@ -311,7 +311,7 @@ async function main() {
   const browser = await launch(args.chromium);
   try {
     const page = await browser.open(`http://127.0.0.1:${server.address().port}/${path.basename(args.page)}`);
-    await waitFor(page, 'window.slideshowTest !== undefined', 20000, 'the page to start its PC');
+    await waitFor(page, 'window.slideshowTest !== undefined', 60000, 'the page to start its PC');
     const meta = await page.evaluate('({ show: SHOW, size: document.documentElement.outerHTML.length })');
     check('the page marks the 19 picture changes where the native show has them',
       meta.show.pictures.length === 19 && changes.length === 19 &&
@@ -349,6 +349,11 @@ async function main() {
       await waitFor(page, `slideshowTest.state().clock >= ${(early[i] + 0.25) * PIT_HZ}`, 30000, `picture ${i}`);
       if (i === 1) cpuStart = { cpu: cpuSeconds(browser.pid), wall: Date.now(), s: await state(page) };
       await checkCanvas(page, show, `picture ${i} on the canvas at its time while playing`);
+      if (i === 0 && args.screenshots) {
+        await setSize(page, PHONE);
+        await screenshot(page, 'web-phone-playing.png');
+        await setSize(page, LAPTOP);
+      }
     }
     await waitFor(page, `slideshowTest.state().clock >= ${(AUDIO_CHECK_SECONDS + 0.3) * PIT_HZ}`, 30000, 'the first 20 s');
     const cpuEnd = { cpu: cpuSeconds(browser.pid), wall: Date.now(), s: await state(page) };
@@ -379,7 +384,6 @@ async function main() {
     // While playing, on a phone.
     await setSize(page, PHONE);
     checkLayout(await page.evaluate(LAYOUT), 'phone while playing');
-    await screenshot(page, 'web-phone-playing.png');
     await setSize(page, LAPTOP);
 
     // The keys wherever focus is: arrows seek 5 s, Home goes to the start,

@@ -30,8 +30,12 @@ void mxm_add_render(CLI::App& app, MxmRun& run);
 // play FILE: the song in real time on the audio device.
 void mxm_add_play(CLI::App& app, MxmRun& run);
 
-// The longest --seconds: a run stops at an hour of song time anyway.
+// The longest run of a song: a song without an end stops here, and
+// --seconds asks for at most this much.
 constexpr double kMaxSongSeconds = 3600;
+// Said when a run stopped at the hour before the passes asked for:
+// "SONG: 23 of the 100 passes within an hour; the render stops there".
+std::string mxm_hour_message(const std::string& input, uint32_t passes_done, uint32_t passes_asked, const char* verb);
 
 // The largest input file the tools read, as for a song everywhere.
 constexpr size_t kMaxInputBytes = host::kMaxSongFileBytes;

@@ -52,7 +52,7 @@ void print_header(std::ostream& out, const ModuleHeader& h) {
 }
 
 void print_orders(std::ostream& out, const ModuleHeader& h, size_t length, const uint8_t* data) {
-    uint32_t count = h.order_count < 256 ? h.order_count : 256;
+    uint32_t count = h.order_count < kMaxOrders ? h.order_count : kMaxOrders;
     out << "orders\n ";
     for (uint32_t i = 0; i < count; ++i) out << " " << int(h.order_list[i]);
     out << "\npatterns\n";
@@ -72,8 +72,8 @@ void print_orders(std::ostream& out, const ModuleHeader& h, size_t length, const
 }
 
 std::string mode_words(uint8_t mode) {
-    std::string words = mode & 0x04 ? "16-bit" : "8-bit";
-    if (mode & 0x08) words += mode & 0x10 ? ", bidirectional loop" : ", loop";
+    std::string words = mode & kVoiceMode16Bit ? "16-bit" : "8-bit";
+    if (mode & kVoiceModeLoop) words += mode & kVoiceModeBidirectional ? ", bidirectional loop" : ", loop";
     return words;
 }
 
@@ -123,7 +123,7 @@ void print_instrument(std::ostream& out, uint32_t number, const uint8_t* data, s
 
 void print_instruments(std::ostream& out, const ModuleHeader& h, const uint8_t* data, size_t length) {
     out << "instruments\n";
-    uint32_t count = h.instrument_count < 128 ? h.instrument_count : 128;
+    uint32_t count = h.instrument_count < kMaxInstruments ? h.instrument_count : kMaxInstruments;
     for (uint32_t n = 1; n <= count; ++n) print_instrument(out, n, data, length, h.instrument_offsets[n - 1]);
 }
 

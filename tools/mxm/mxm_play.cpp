@@ -155,6 +155,7 @@ int run_play(const PlayOptions& o) {
     }
     settings.passes = o.loops;
     settings.seconds = o.seconds;
+    settings.max_seconds = kMaxSongSeconds;
     host::SongRunCallbacks callbacks;
     callbacks.audio = [&p](const int16_t* samples, size_t frames, uint32_t voices) {
         p.converted.clear();
@@ -185,6 +186,7 @@ int run_play(const PlayOptions& o) {
         std::cerr << o.input << ": " << result.error << "\n";
         return kExitInvalidModule;
     }
+    if (result.no_end) std::cerr << mxm_hour_message(o.input, result.passes_done, o.loops, "play") << "\n";
     return kExitValid;
 }
 
@@ -197,9 +199,11 @@ void mxm_add_play(CLI::App& app, MxmRun& run) {
     cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory; - reads "
                                       "standard input")
         ->required()->type_name("");
-    cmd->add_option("--loops", o->loops, "the song this many times through its restart, 1 to 100 (default 1)")
+    cmd->add_option("--loops", o->loops,
+                    "the song this many times through its restart, 1 to 100 (default 1); play stops after an hour, "
+                    "a song without an end there too, with a message")
         ->check(host::usage_number(1, 100, true))->type_name("N");
-    cmd->add_option("--seconds", o->seconds, "play this many seconds instead of one pass, up to 3600")
+    cmd->add_option("--seconds", o->seconds, "play this many seconds (at most 3600) instead of one pass")
         ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
     cmd->add_option("--subsong", o->subsong, "play subsong N, from 1 (mxm info lists them)")
         ->check(host::usage_number(1, 256, true))->type_name("N");

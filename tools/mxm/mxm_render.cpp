@@ -28,10 +28,6 @@
 
 namespace {
 
-// The longest render: a song without an end stops here, and --seconds
-// asks for at most this much.
-constexpr double kMaxRenderSeconds = kMaxSongSeconds;
-
 struct RenderOptions {
     std::string input;
     std::string output;
@@ -121,7 +117,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     settings.config.gus_muted_voices = muted_voices;
     settings.passes = o.loops;
     settings.seconds = o.seconds;
-    settings.max_seconds = kMaxRenderSeconds;
+    settings.max_seconds = kMaxSongSeconds;
     if (!o.seconds) settings.tail_seconds = o.fade_s;
     // The total for the progress line: a silent run first (the PC plays a
     // song some hundreds of times faster than real time) when it is shown.
@@ -220,17 +216,6 @@ int render_stems(const std::vector<uint8_t>& module, const RenderOptions& o, con
     return kExitValid;
 }
 
-// What stopped the render before the song's end, as it was.
-void say_limit(const RenderOptions& o, const host::SongRunResult& mix) {
-    if (!mix.no_end) return;
-    if (mix.passes_done == 0) {
-        std::cerr << o.input << ": no end of the song within an hour; the render stops there\n";
-    } else {
-        std::cerr << o.input << ": " << mix.passes_done << " of the " << o.loops
-                  << " passes within an hour; the render stops there\n";
-    }
-}
-
 bool commit_all(Staged& staged, std::string& error) {
     return host::output_commit(staged.stems, error) && host::output_commit(staged.ticks, error) &&
            host::output_commit(staged.mix, error);
@@ -289,7 +274,7 @@ int render_subsong(const std::vector<uint8_t>& module, const RenderOptions& o, c
     }
     if (!host::trace_file_close(ticks, error)) return render_failed("mxm render: " + as_requested(error, staged.ticks));
     if (host::signals_caught()) return host::signals_exit_code(kExitInvalidModule);
-    say_limit(o, mix);
+    if (mix.no_end) std::cerr << mxm_hour_message(o.input, mix.passes_done, o.loops, "render") << "\n";
     std::FILE* summary = output == kStandardOutput ? stderr : stdout;
     std::fprintf(summary, "%s: %llu ticks, %.3f s", label.c_str(), static_cast<unsigned long long>(mix.ticks),
                  host::song_seconds(mix.song_clocks));
@@ -358,7 +343,7 @@ void mxm_add_render(CLI::App& app, MxmRun& run) {
     cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac; - for WAV on standard output)")
         ->required()->type_name("OUT");
     cmd->add_option("--seconds", o->seconds, "render this many seconds (at most 3600) instead of one pass")
-        ->check(host::usage_number(0, kMaxRenderSeconds, false, true))->type_name("N");
+        ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
     cmd->add_option("--rate", o->rate_hz, "output rate in Hz, 8000 to 192000 (default 44100)")
         ->check(host::usage_number(8000, 192000, true))->type_name("HZ");
     cmd->add_option("--loops", o->loops,

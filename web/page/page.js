@@ -437,14 +437,15 @@
     songView.show(points[0], stream.rate || SHOW.rate, force);
   }
 
-  // While a song plays, the view follows it a few times a tick's length;
-  // a timer, not animation frames, so the browser idles in between.
+  // While a song plays, the view and the controls follow it on one timer,
+  // not animation frames, so the browser idles in between.
   let songTimer = null;
   function followSong() {
     if (songTimer !== null || !showMode.song || paused || ended) return;
     songTimer = setTimeout(() => {
       songTimer = null;
       if (!showMode.song || paused || ended) return;
+      updateControls();
       showSongPoint();
       followSong();
     }, SONG_VIEW_FRAME_MS);
@@ -508,7 +509,16 @@
     const box = progress.getBoundingClientRect();
     seek(Math.max(0, Math.min(1, (e.clientX - box.left) / box.width)) * total);
   }
-  progress.addEventListener('pointerdown', seekFromPointer);
+  // A press seeks there; dragging on seeks as the pointer moves (the seeks
+  // asked for while one replays come down to the last).
+  let dragPointer = null;
+  progress.addEventListener('pointerdown', (e) => {
+    dragPointer = e.pointerId;
+    progress.setPointerCapture(e.pointerId);
+    seekFromPointer(e);
+  });
+  progress.addEventListener('pointermove', (e) => { if (e.pointerId === dragPointer) seekFromPointer(e); });
+  for (const type of ['pointerup', 'pointercancel']) progress.addEventListener(type, () => { dragPointer = null; });
   $('back').addEventListener('click', backToShow);
 
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
@@ -550,8 +560,11 @@
       drawnScreen = screens[shown];
       drawScreen(drawnScreen.rgb);
     }
-    if (controls) updateControls();
-    if (showMode.song) showSongPoint();
+    // While a song plays its timer paints everything at once: each change
+    // on its own would cost the browser a frame of its own.
+    const songFollowed = showMode.song && everPlayed && !paused && !ended;
+    if (controls && !songFollowed) updateControls();
+    if (showMode.song && !songFollowed) showSongPoint();
     followSong();
     if (screenTimer !== null) clearTimeout(screenTimer);
     screenTimer = null;

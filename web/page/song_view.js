@@ -6,11 +6,6 @@
 
 // eslint-disable-next-line no-unused-vars
 function createSongView(module, $) {
-  const CELL_BYTES = 5;
-  const NOTE_NAMES = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 'A#', 'B-'];
-  const KEY_OFF = 97;
-  const EXTENDED_EFFECTS = 0x24;   // Ex kept as 0x24 + x
-  const EFFECT_END = 0x34;
   const CHANNEL_FIELDS = 6;        // note, instrument, volume, panning, frequency word, voice on
   const VOICE_FIELDS = 6;          // number, frequency word, volume12, pan, address, sample
   const VOICE_HEIGHT = 30;
@@ -18,29 +13,16 @@ function createSongView(module, $) {
   const FONT = '12px ' + MONO;
   const CELL_CHARS = 14;           // "C-4 01 40 A0F" and a space
   const CHAR_WIDTH_PER_PX = 0.6;   // a monospace character's width per pixel of its size
+  const NOTES = 98;                // none, 1..96, key off
 
   const patternCanvas = $('pattern'), voicesCanvas = $('voices');
   let song = null;        // names, orders, patterns, samples of the loaded song
   let shown = { tick: -1, order: -1, row: -1 };
   let voices = [];        // the voices at the tick shown
-  let sounding = new Set();
-
-  const hex2 = (v) => v.toString(16).toUpperCase().padStart(2, '0');
-  function noteName(n) {
-    if (n === 0) return '...';
-    if (n === KEY_OFF) return '===';
-    if (n > 96) return '???';
-    return NOTE_NAMES[(n - 1) % 12] + Math.floor((n - 1) / 12);
-  }
-  function effectText(effect, param) {
-    if (effect === 0 && param === 0) return '...';
-    if (effect >= EXTENDED_EFFECTS && effect < EFFECT_END) return 'E' + (effect - EXTENDED_EFFECTS).toString(16).toUpperCase() + (param & 15).toString(16).toUpperCase();
-    if (effect < 36) return '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'[effect] + hex2(param);
-    return '#' + hex2(param);
-  }
-  function cellText(c) {
-    return noteName(c[0]) + ' ' + (c[1] ? hex2(c[1]) : '..') + ' ' + (c[2] ? hex2(c[2]) : '..') + ' ' + effectText(c[3], c[4]);
-  }
+  let sounding = new Set();        // instruments heard at the tick shown
+  let instrumentItems = new Map();  // instrument number to its list item
+  // Notes as the C++ side prints them.
+  const noteNames = Array.from({ length: NOTES }, (_, n) => module.UTF8ToString(module._web_note_name(n)));
 
   // Reads the loaded song's view from the module (patterns as they are needed).
   function load(fileName) {
@@ -57,16 +39,21 @@ function createSongView(module, $) {
     song = { title: text(module._web_song_title()), fileName, channels: module._web_song_channels(), instruments, samples,
              orders, patterns: new Map() };
     shown = { tick: -1, order: -1, row: -1 };
+    drawnPattern = { number: -1, width: 0, rowHeight: 0 };
     voices = [];
     sounding = new Set();
     $('song-title').textContent = song.title || fileName;
     const list = $('instruments');
-    list.replaceChildren(...instruments.map((name, i) => {
+    // Named instruments only, under their own numbers (a MOD has 31 slots, most unused).
+    instrumentItems = new Map();
+    instruments.forEach((name, i) => {
+      if (!name) return;
       const li = document.createElement('li');
-      li.textContent = name || '—';
-      li.title = `instrument ${i + 1}`;
-      return li;
-    }));
+      li.value = i + 1;
+      li.textContent = name;
+      instrumentItems.set(i + 1, li);
+    });
+    list.replaceChildren(...instrumentItems.values());
     $('instruments-panel').hidden = instruments.every((n) => !n);
     return song;
   }
@@ -78,57 +65,66 @@ function createSongView(module, $) {
     $('song-about').textContent = parts.filter(Boolean).join(' · ');
   }
 
+  // A pattern's rows, each a list of cell texts, read when first wanted.
   function pattern(number) {
     if (!song.patterns.has(number)) {
-      const rows = module._web_song_pattern_rows(number);
-      const at = module._web_song_pattern_cells(number);
-      const bytes = rows && at ? module.HEAPU8.slice(at, at + rows * song.channels * CELL_BYTES) : new Uint8Array(0);
-      song.patterns.set(number, { rows, bytes });
+      const text = module.UTF8ToString(module._web_song_pattern_text(number));
+      song.patterns.set(number, text ? text.split('\n').map((row) => row.split('|')) : []);
     }
     return song.patterns.get(number);
   }
 
-  // A canvas drawn at the device's pixels, sized to its box.
-  function fit(canvas) {
+  // A canvas drawn at the device's pixels, at a size in CSS pixels.
+  function fit(canvas, width, height) {
     const scale = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(canvas.clientWidth * scale)), h = Math.max(1, Math.round(canvas.clientHeight * scale));
+    const w = Math.max(1, Math.round(width * scale)), h = Math.max(1, Math.round(height * scale));
     if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
     const paint = canvas.getContext('2d');
     paint.setTransform(scale, 0, 0, scale, 0, 0);
-    return { paint, width: canvas.clientWidth, height: canvas.clientHeight };
+    return paint;
   }
 
-  function drawPattern(order, row) {
-    const { paint, width, height } = fit(patternCanvas);
-    paint.fillStyle = '#0c0c0c';
-    paint.fillRect(0, 0, width, height);
-    const p = pattern(song.orders[order] ?? 0);
+  // The whole pattern, row under row, drawn when the pattern or the width changes.
+  let drawnPattern = { number: -1, width: 0, rowHeight: 0 };
+  function drawWholePattern(number, width) {
+    const p = pattern(number);
     // As large as lets every channel fit, within reason.
     const size = Math.max(10, Math.min(16, Math.floor(width / ((4 + CELL_CHARS * song.channels) * CHAR_WIDTH_PER_PX))));
-    const ROW_HEIGHT = Math.round(size * 1.35);
+    const rowHeight = Math.round(size * 1.35);
+    const height = Math.max(1, p.length) * rowHeight;
+    patternCanvas.style.height = height + 'px';
+    const paint = fit(patternCanvas, width, height);
+    paint.fillStyle = '#0c0c0c';
+    paint.fillRect(0, 0, width, height);
     paint.font = size + 'px ' + MONO;
     paint.textBaseline = 'middle';
     const charWidth = paint.measureText('0').width;
     const cellWidth = charWidth * CELL_CHARS;
-    const rowsShown = Math.max(1, Math.floor(height / ROW_HEIGHT));
-    const middle = Math.floor(rowsShown / 2);
     const left = charWidth * 4;
-    paint.fillStyle = '#1d3350';
-    paint.fillRect(0, middle * ROW_HEIGHT, width, ROW_HEIGHT);
-    for (let line = 0; line < rowsShown; ++line) {
-      const r = row - middle + line;
-      if (r < 0 || r >= p.rows) continue;
-      const y = line * ROW_HEIGHT + ROW_HEIGHT / 2;
-      paint.fillStyle = r === row ? '#fff' : (r % 4 === 0 ? '#999' : '#666');
+    for (let r = 0; r < p.length; ++r) {
+      const y = r * rowHeight + rowHeight / 2;
+      paint.fillStyle = r % 4 === 0 ? '#aaa' : '#666';
       paint.fillText(String(r).padStart(3, '0'), 0, y);
+      paint.fillStyle = r % 4 === 0 ? '#ddd' : '#bbb';
       for (let c = 0; c < song.channels; ++c) {
         const x = left + c * cellWidth;
         if (x + cellWidth - charWidth > width) break;
-        const at = (r * song.channels + c) * CELL_BYTES;
-        paint.fillStyle = r === row ? '#fff' : '#bbb';
-        paint.fillText(cellText(p.bytes.subarray(at, at + CELL_BYTES)), x, y);
+        paint.fillText(p[r][c], x, y);
       }
     }
+    const mark = $('pattern-mark');
+    mark.style.height = rowHeight + 'px';
+    mark.style.marginTop = -rowHeight / 2 + 'px';
+    drawnPattern = { number, width, rowHeight };
+  }
+
+  function drawPattern(order, row) {
+    const view = $('pattern-window');
+    const number = song.orders[order] ?? 0;
+    const width = view.clientWidth;
+    if (number !== drawnPattern.number || width !== drawnPattern.width) drawWholePattern(number, width);
+    const y = view.clientHeight / 2 - (row + 0.5) * drawnPattern.rowHeight;
+    patternCanvas.style.transform = `translateY(${Math.round(y)}px)`;
   }
 
   function voiceLine(v, rate, channels) {
@@ -138,14 +134,14 @@ function createSongView(module, $) {
     const db = gain > 0 ? 20 * Math.log10(gain) : -Infinity;
     const s = v.sample >= 0 ? song.samples[v.sample] : null;
     const instrument = s ? (song.instruments[s.instrument - 1] || `instrument ${s.instrument}`) + (s.name && s.name !== song.instruments[s.instrument - 1] ? ` · ${s.name}` : '') : '';
-    return { note: ch ? noteName(ch.note) : '', hz, db, instrument };
+    return { note: ch ? noteNames[ch.note] || '' : '', hz, db, instrument };
   }
 
   function drawVoices(rate, channels) {
     // As tall as the voices: a smaller canvas is less to paint and composite.
-    const tall = Math.max(1, voices.length) * VOICE_HEIGHT + 'px';
-    if (voicesCanvas.style.height !== tall) voicesCanvas.style.height = tall;
-    const { paint, width, height } = fit(voicesCanvas);
+    const width = voicesCanvas.clientWidth, height = Math.max(1, voices.length) * VOICE_HEIGHT;
+    if (voicesCanvas.style.height !== height + 'px') voicesCanvas.style.height = height + 'px';
+    const paint = fit(voicesCanvas, width, height);
     paint.fillStyle = '#0c0c0c';
     paint.fillRect(0, 0, width, height);
     paint.font = FONT;
@@ -226,9 +222,8 @@ function createSongView(module, $) {
       if (read) voices = read;
       drawVoices(rate, point.channels);
       const now = new Set(point.channels.filter((c) => c.voiceOn && c.volume > 0 && c.instrument).map((c) => c.instrument));
-      const items = $('instruments').children;
       for (const i of new Set([...now, ...sounding])) {
-        if (items[i - 1]) items[i - 1].classList.toggle('sounding', now.has(i));
+        if (instrumentItems.has(i)) instrumentItems.get(i).classList.toggle('sounding', now.has(i));
       }
       sounding = now;
     }
