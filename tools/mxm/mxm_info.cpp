@@ -160,10 +160,11 @@ bool import_for_info(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-int run_info(const std::string& path) {
+int run_info(const std::string& file) {
+    const std::string path = file == "-" ? "standard input" : file;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!mxm_read_file(path, bytes, error)) {
+    if (!mxm_read_file(file, bytes, error)) {
         std::cerr << "mxm info: " << error << "\n";
         return kExitInvalidModule;
     }

@@ -300,8 +300,9 @@ int run_render(const RenderOptions& o) {
     if (!mxm_load_song(o.input, module, error)) return render_failed(error);
     // Each subsong's outputs staged; all committed at the end, or none.
     std::deque<Staged> staged;
+    const std::string name = o.input == "-" ? "standard input" : o.input;
     if (o.subsong == 1 && !o.all_subsongs) {
-        if (const int code = render_subsong(module, o, {}, o.output, o.input, staged.emplace_back()); code != kExitValid)
+        if (const int code = render_subsong(module, o, {}, o.output, name, staged.emplace_back()); code != kExitValid)
             return code;
     } else {
         const host::SubsongList list = host::song_subsongs(module);
@@ -319,7 +320,7 @@ int run_render(const RenderOptions& o) {
             host::SongRunSettings settings;
             host::song_subsong_settings(list, i, settings);
             const std::string output = o.all_subsongs ? subsong_path(o.output, i + 1) : o.output;
-            const std::string label = o.input + " subsong " + std::to_string(i + 1);
+            const std::string label = name + " subsong " + std::to_string(i + 1);
             if (const int code = render_subsong(module, o, settings, output, label, staged.emplace_back());
                 code != kExitValid)
                 return code;
