@@ -9,7 +9,9 @@
 #include "host/common/png.h"
 #include "host/common/signals.h"
 #include "host/common/song_slot.h"
+#include "host/common/song_title.h"
 #include "host/common/trace_file.h"
+#include "host/common/version.h"
 #include "host/front/front_run.h"
 #include "machine/pc.h"
 #include "slideshow/slideshow.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kOutputErrorExitCode = 1;
 constexpr int kUsageExitCode = 2;
+constexpr const char* kShowTitle = "One Day on the Island";
 
 front::FrontOptions front_options(const host::Options& options) {
     front::FrontOptions f;
@@ -31,6 +34,10 @@ front::FrontOptions front_options(const host::Options& options) {
     // Without a display, a run that asked for a trace or a screenshot wants
     // those, not a recording in the working directory.
     f.record_without_display = options.trace_path.empty() && options.screenshot_path.empty();
+    f.record_format = options.record_format;
+    f.gain_db = options.gain_db;
+    f.tags.title = options.module_path.empty() ? kShowTitle : host::song_title(options.module_path);
+    f.tags.software = std::string("slideshow ") + slideshow_version();
     return f;
 }
 
@@ -93,9 +100,14 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "slideshow: %s\n", error.c_str());
             return kOutputErrorExitCode;
         }
-        pc::pc_attach_trace(*machine, host::trace_file_sink(trace));
+        // A trace that cannot be written ends the run, as a failed recording does.
+        pc::pc_attach_trace(*machine, [line = host::trace_file_sink(trace), &trace, pc = machine.get()](std::string_view text) {
+            line(text);
+            if (trace.write_errno != 0) pc::pc_request_stop(*pc);
+        });
     }
     front::FrontOptions front = front_options(options);
+    front.caller_failed = [&trace] { return trace.write_errno != 0; };
     // The show without sinks runs in milliseconds; its end is the recording's.
     front.measure_end = [&config, &options] {
         auto fresh = pc::pc_create(config);

@@ -61,7 +61,26 @@ std::string check_record(const std::string& path) {
     for (const char* ext : kRecordExtensions) {
         if (has_extension(path, ext)) return {};
     }
-    return "unknown file type " + quoted(path) + ": use .mp4, .mkv, .wav or .flac";
+    return "unknown file type " + quoted(path) + ": use .mp4, .mkv, .wav or .flac, or name the kind with --format";
+}
+
+std::string check_format(const std::string& kind) {
+    for (const char* ext : kRecordExtensions) {
+        if (kind == ext + 1) return {};
+    }
+    return "expected mp4, mkv, wav or flac, got " + quoted(kind);
+}
+
+// Louder or softer by at most this much: beyond it the sound is all clipping or all silence.
+constexpr double kMaxGainDb = 60;
+
+std::string check_gain(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || std::fabs(value) > kMaxGainDb) {
+        return "expected decibels from -60 to 60, got " + quoted(text);
+    }
+    return {};
 }
 
 std::string check_size(const std::string& text) {
@@ -98,7 +117,7 @@ could not be written or the --module file was refused, 2 a usage error,
 ended by signal N (130 for Ctrl+C).)";
 
 void build(CLI::App& app, Options& options, std::string& port_text, std::string& size_text,
-           std::string& seconds_text) {
+           std::string& seconds_text, std::string& gain_text) {
     app.footer(kHelpFooter);
     app.set_version_flag("--version", std::string("slideshow ") + slideshow_version());
     CLI::Option* headless = app.add_flag("--headless", options.headless,
@@ -120,8 +139,13 @@ void build(CLI::App& app, Options& options, std::string& port_text, std::string&
         ->check(host::usage_number(0, 4294967295.0, true))->type_name("BYTES");
     CLI::Option* record = app.add_option("--record", options.record_path,
                    "Record the show headless, as fast as possible: .mp4 (H.264, AAC), .mkv (lossless, FLAC), "
-                   ".wav or .flac (sound only)")
-        ->check(check(check_record))->type_name("FILE");
+                   ".wav or .flac (sound only); - for standard output, with --format")
+        ->type_name("FILE");
+    app.add_option("--format", options.record_format,
+                   "The recording's kind whatever its file's name: mp4, mkv, wav or flac (for -, a device or a FIFO)")
+        ->check(check(check_format))->type_name("KIND")->needs(record);
+    app.add_option("--gain", gain_text, "Make the recording's sound louder or softer by DB decibels (default 0)")
+        ->check(check(check_gain))->type_name("DB")->needs(record);
     CLI::Option* frames = app.add_option("--frames", options.frames_dir,
                                          "Write a PNG into DIR each time the screen changes, headless")
         ->type_name("DIR");
@@ -136,7 +160,7 @@ void build(CLI::App& app, Options& options, std::string& port_text, std::string&
                    "Size of the window and of recorded video, even, 16x16 to 7680x4320 (default 960x720, 4:3)")
         ->check(check(check_size))->type_name("WxH");
     app.add_option("--module", options.module_path,
-                   "Play another song in place of the embedded one: an MXM module, or an XM or MOD song "
+                   "Play another song in place of the embedded one: an MXM module, or an XM, S3M, IT or MOD song "
                    "imported in memory (checked before the show starts)")
         ->type_name("FILE");
 }
@@ -162,8 +186,8 @@ void move_default_ultrasnd(pc::Config& config, const Options& options) {
 
 int options_parse(int argc, const char* const* argv, Options& options) {
     CLI::App app{"The picture show with music, on a software PC", "slideshow"};
-    std::string port_text, size_text, seconds_text;
-    build(app, options, port_text, size_text, seconds_text);
+    std::string port_text, size_text, seconds_text, gain_text;
+    build(app, options, port_text, size_text, seconds_text, gain_text);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -180,6 +204,14 @@ int options_parse(int argc, const char* const* argv, Options& options) {
     }
     if (!size_text.empty()) std::sscanf(size_text.c_str(), "%d%*c%d", &options.width, &options.height);
     if (!seconds_text.empty()) options.max_seconds = std::strtod(seconds_text.c_str(), nullptr);
+    if (!gain_text.empty()) options.gain_db = std::strtod(gain_text.c_str(), nullptr);
+    // The file's name tells its kind unless --format does.
+    if (!options.record_path.empty() && options.record_format.empty()) {
+        if (const std::string why = check_record(options.record_path); !why.empty()) {
+            std::cerr << "slideshow: --record: " << why << "\n";
+            return kUsageExitCode;
+        }
+    }
     return -1;
 }
 

@@ -20,7 +20,9 @@ struct Options {
     bool no_gus = false;                   // --no-gus: an empty slot
     std::vector<std::string> environment;  // --env NAME=VALUE, in order
     std::optional<uint32_t> dpmi_memory_bytes;  // --dpmi-memory BYTES
-    std::string record_path;               // --record FILE (.mp4 .mkv .wav .flac): headless
+    std::string record_path;               // --record FILE (.mp4 .mkv .wav .flac, "-"): headless
+    std::string record_format;             // --format KIND: the recording's kind whatever its name
+    double gain_db = 0;                    // --gain DB on the recording's sound
     std::string frames_dir;                // --frames DIR: a PNG per screen change, headless
     std::string timeline_path;             // --timeline FILE.png: waveform and picture changes, headless
     std::string window_shot_path;          // --window-shot FILE.png: the window once picture 0 is up

@@ -183,15 +183,21 @@ bool output_begin(const std::string& requested, OutputPath& out, std::string& er
         error = "an empty output path";
         return false;
     }
+    if (requested == "-") {
+        out.write_path = "/dev/stdout";  // written in place, whatever stands behind it
+        return true;
+    }
+    // A device, FIFO or pipe is written as it is, through the path as given:
+    // the kernel resolves links such as /dev/stdout's to a pipe, which name
+    // no file.
+    struct stat info {};
+    if (::stat(requested.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return hold_in_place(requested, out, error);
     std::string target;
     if (!follow_links(requested, target, error, requested)) return false;
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            error = requested + ": is a directory";
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) return hold_in_place(target, out, error);  // written as it is
+    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = requested + ": is a directory";
+        return false;
     }
     std::string suffix;
     std::string name = temporary_template(target, true, suffix);

@@ -33,6 +33,10 @@ void signals_install() {
     // signals have a handler, and each of them ends the run anyway.
     action.sa_flags = 0;
     for (int number : kEndingSignals) sigaction(number, &action, nullptr);
+    // A reader that goes away (`| head`) makes the write fail with EPIPE,
+    // an output error like any other, instead of killing the run with its
+    // other outputs' temporaries left behind.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void signals_watch(pc::Pc* pc) {

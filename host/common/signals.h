@@ -12,7 +12,8 @@ namespace host {
 // A run ended by signal N exits with 128 + N, as shells expect.
 constexpr int kSignalExitBase = 128;
 
-// Installs the handlers; call once, before any output is opened.
+// Installs the handlers (and ignores SIGPIPE: a closed pipe is an output
+// error); call once, before any output is opened.
 void signals_install();
 // The PC a signal stops (nullptr: none). One caught earlier stops it at once.
 void signals_watch(pc::Pc* pc);

@@ -60,6 +60,9 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
     RecordSessionPtr session;
     if (!o.record_path.empty() || !o.frames_dir.empty()) {
         RecordOptions ro{o.record_path, o.frames_dir, o.width, o.height, card_present, true};
+        ro.record_kind = record_kind_named(o.record_format);
+        ro.tags = o.tags;
+        ro.gain_db = o.gain_db;
         session = record_session_open(ro, result.error);
         if (!session) return result;
         if (o.measure_end && isatty(STDERR_FILENO)) record_session_set_end(*session, o.measure_end());
@@ -83,6 +86,7 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
     result.run = run_watched(machine, entry, limit);
     result.signal = host::signals_caught();
     if (result.signal) return result;   // the session's destructor removes the half file
+    if (o.caller_failed && o.caller_failed()) return result;  // the caller says why
     if (session && !record_session_finish(*session, result.run.clock, result.error)) return result;
     // The PNG writer's message names the path already.
     if (timeline) write_timeline(*timeline, result.run.clock, o.timeline_path, result.error);

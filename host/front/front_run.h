@@ -3,11 +3,13 @@
 // fallbacks of a machine without display or sound.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "host/front/recorder.h"
 #include "machine/pc.h"
 
 namespace front {
@@ -21,6 +23,13 @@ struct FrontOptions {
     int width = 960;                // window and video size
     int height = 720;
     bool record_without_display = true;  // no display: record kNoDisplayRecording, else run headless
+    // The caller's own outputs (the trace): when one of them has failed by
+    // the run's end, the recording, frames and timeline are not committed
+    // either, so that a run leaves all its outputs or none.
+    std::function<bool()> caller_failed;
+    std::string record_format;      // "mp4", "mkv", "wav", "flac"; empty: by the path's extension
+    RecordTags tags;                // the recording's title and program
+    double gain_db = 0;             // on the recording's sound
     // The run's end on a fresh PC, for a recording's progress line; asked
     // only when the line is shown. Empty: the total is not shown.
     std::function<pc::Clock()> measure_end;

@@ -9,17 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "host/front/recorder.h"
 #include "machine/pc.h"
 
 namespace front {
 
 struct RecordOptions {
-    std::string record_path;   // .mp4, .mkv, .wav or .flac; empty for none
+    std::string record_path;   // .mp4, .mkv, .wav or .flac ("-": standard output); empty for none
     std::string frames_dir;    // a PNG per screen change; empty for none
     int video_width = 960;
     int video_height = 720;
     bool card_present = true;  // false: silence timed by the PC's clock
     bool show_progress = true; // on stderr, when it is a terminal
+    std::optional<RecordKind> record_kind{};  // else by the path's extension
+    RecordTags tags{};
+    double gain_db = 0;        // on the recording's sound
 };
 
 struct RecordSession;

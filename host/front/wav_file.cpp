@@ -144,15 +144,12 @@ WavFile* wav_file_open(const std::string& path, int rate_hz, int channels, std::
     f->path = path;
     f->rate_hz = rate_hz;
     f->channels = channels;
-    if (path == "-") {
-        f->fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);  // standard output, written in place
-    } else if (!host::output_begin(path, f->output, error)) {
+    if (!host::output_begin(path, f->output, error)) {
         wav_file_close(f);
         return nullptr;
-    } else {
-        // The temporary exists and is empty; a device is written as it is.
-        f->fd = ::open(f->output.write_path.c_str(), O_WRONLY | O_CLOEXEC);
     }
+    // The temporary exists and is empty; a device is written as it is.
+    f->fd = ::open(f->output.write_path.c_str(), O_WRONLY | O_CLOEXEC);
     const auto header = wav_header(rate_hz, channels, kUnknownSize);
     if (f->fd < 0 || !write_all(f->fd, header.data(), header.size())) {
         error = host::output_error(path, errno);

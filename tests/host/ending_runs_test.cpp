@@ -154,6 +154,22 @@ TEST_F(EndingRuns, EverySignalEndsEveryModeWithItsCodeAndLeavesTheOldFiles) {
     }
 }
 
+// A reader that goes away is an output error like any other: exit 1, the
+// other outputs' temporaries removed, the old files kept.
+TEST_F(EndingRuns, AClosedPipeIsAnOutputError) {
+    const std::string endless = (dir / "endless.mxm").string();
+    std::ofstream(out() / "show.wav") << kOld;
+    const auto before = contents();
+    const std::string command = "cd " + out().string() + " && " + kSlideshow + " --module " + endless +
+                                " --record show.wav --trace /dev/stdout 2>" + (dir / "err").string() +
+                                " | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}";
+    const int status = std::system(("bash -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(slurp(dir / "err"), "slideshow: /dev/stdout: Broken pipe\n");
+    EXPECT_EQ(contents(), before);
+}
+
 // Memory ends at a limit on the data segment: the run says so in its own
 // sentence and removes its temporaries, at whatever point it happens.
 TEST_F(EndingRuns, OutOfMemoryIsASentenceAndLeavesNothing) {

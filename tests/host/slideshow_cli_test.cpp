@@ -8,13 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "tests/formats/tracker_builders.h"
+#include "tests/front/media_probe.h"
 #include "tests/support/hostile_songs.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/process_watch.h"
@@ -209,6 +212,75 @@ TEST_F(SlideshowCli, ModuleTakesXmAndModSongs) {
     const CliRun refused = run("--headless --module " + broken);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err.rfind("slideshow: " + broken + ": cannot import: ", 0), 0u) << refused.err;
+}
+
+// What a recording carries and where it goes: the title and the program
+// as tags, the sound at --gain, the MP4's pictures lasting as long as its
+// sound, and with --format a device or the standard output.
+TEST_F(SlideshowCli, RecordingsCarryTagsGainAndGoWhereAsked) {
+    const fs::path out = dir / "out";
+    ASSERT_EQ(run("--max-seconds 3 --record plain.flac").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record loud.flac --gain 6").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record soft.flac --gain -20").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record show.mp4").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record show.mkv").exit_code, 124);
+    const std::string software = "slideshow ";
+    for (const char* name : {"plain.flac", "show.mp4", "show.mkv"}) {
+        const front_test::ProbedFile file = front_test::probe_file((out / name).string(), false, false);
+        ASSERT_TRUE(file.opened) << name;
+        EXPECT_EQ(file.tags.count("title") ? file.tags.at("title") : "", "One Day on the Island") << name;
+        const std::string program = file.tags.count("software") ? file.tags.at("software")
+                                    : file.tags.count("comment") ? file.tags.at("comment") : "";
+        EXPECT_EQ(program.rfind(software, 0), 0u) << name << ": " << program;
+        EXPECT_GT(program.size(), software.size()) << name << ": and its version";
+    }
+    // The gain, on the card's samples: rounded and saturated.
+    const std::vector<int16_t> plain = front_test::probe_file((out / "plain.flac").string(), false, true).audio;
+    ASSERT_GT(plain.size(), 44100u * 2 * 2);
+    for (const auto& [name, db] : {std::pair{"loud.flac", 6.0}, {"soft.flac", -20.0}}) {
+        const std::vector<int16_t> gained = front_test::probe_file((out / name).string(), false, true).audio;
+        ASSERT_EQ(gained.size(), plain.size()) << name;
+        size_t wrong = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const long want = std::clamp(std::lround(plain[i] * std::pow(10.0, db / 20)), -32768l, 32767l);
+            wrong += gained[i] != want;
+        }
+        EXPECT_EQ(wrong, 0u) << name;
+    }
+    // The last picture lasts to the end of the sound.
+    const front_test::ProbedFile mp4 = front_test::probe_file((out / "show.mp4").string(), false, false);
+    const front_test::ProbedStream* video = front_test::probed_stream(mp4, true);
+    const front_test::ProbedStream* audio = front_test::probed_stream(mp4, false);
+    ASSERT_TRUE(video && audio);
+    EXPECT_NEAR(video->start_s + video->duration_s, audio->start_s + audio->duration_s, 0.03);
+
+    // A device takes any kind with --format, and the standard output the same bytes as a file.
+    EXPECT_EQ(run("--max-seconds 1 --record /dev/null --format mp4").exit_code, 124);
+    const CliRun nameless = run("--max-seconds 1 --record /dev/null");
+    EXPECT_EQ(nameless.exit_code, 2);
+    EXPECT_NE(nameless.err.find("--format"), std::string::npos) << nameless.err;
+    EXPECT_EQ(run("--max-seconds 1 --record x.mp4 --format mp3").exit_code, 2);
+    EXPECT_EQ(run("--max-seconds 1 --record x.wav --gain 100").exit_code, 2);
+    ASSERT_EQ(run("--max-seconds 1 --record one.wav").exit_code, 124);
+    const fs::path cmd = dir / "cmd";  // the piped runs' stdout and stderr
+    fs::create_directories(cmd);
+    const tool_test::ToolRun piped =
+        tool_test::run_command("cd " + out.string() + " && " + kSlideshow + " --max-seconds 1 --record - --format wav | cat", cmd);
+    const std::string file = slurp(out / "one.wav");
+    ASSERT_EQ(piped.out.size(), file.size());
+    constexpr size_t kWavHeaderBytes = 44;  // the sizes in it cannot be written back into a pipe
+    EXPECT_TRUE(std::equal(file.begin() + kWavHeaderBytes, file.end(), piped.out.begin() + kWavHeaderBytes));
+    for (const auto& [format, signature] : {std::pair{"flac", "fLaC"}, {"mkv", "\x1a\x45\xdf\xa3"}}) {
+        const tool_test::ToolRun r = tool_test::run_command(
+            "cd " + out.string() + " && " + kSlideshow + " --max-seconds 1 --record - --format " + format + " | cat", cmd);
+        EXPECT_EQ(r.out.substr(0, 4), signature) << format << ": " << r.err;
+    }
+    const tool_test::ToolRun mp4_piped = tool_test::run_command(
+        "cd " + out.string() + " && " + kSlideshow + " --max-seconds 1 --record - --format mp4 | cat", cmd);
+    std::ofstream(out / "piped.mp4", std::ios::binary) << mp4_piped.out;
+    const front_test::ProbedFile fragmented = front_test::probe_file((out / "piped.mp4").string(), false, true);
+    EXPECT_TRUE(fragmented.opened) << mp4_piped.err;
+    EXPECT_GT(fragmented.audio.size(), 40000u * 2) << "a second of sound from a pipe";
 }
 
 TEST_F(SlideshowCli, TraceAloneWithoutDisplayRunsHeadless) {

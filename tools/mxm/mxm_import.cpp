@@ -1,5 +1,5 @@
-// mxm import SONG.xm|SONG.mod -o SONG.mxm: converts a tracker song into an
-// MXM module, printing what did not carry over. The module appears only
+// mxm import SONG.xm|.s3m|.it|.mod -o SONG.mxm: converts a tracker song into
+// an MXM module, printing what did not carry over. The module appears only
 // when complete, as every output of the project does.
 #include <cstdio>
 #include <cerrno>
@@ -18,6 +18,7 @@ struct ImportOptions {
     std::string input;
     std::string output;
     bool quiet = false;
+    bool no_fit = false;
 };
 
 // Through the shared output rules: complete or not at all, symlinks written
@@ -51,7 +52,7 @@ int run_import(const ImportOptions& options) {
         std::cerr << error << "\n";
         return kExitInvalidModule;
     }
-    formats::ImportResult result = formats::import_song(bytes.data(), bytes.size());
+    formats::ImportResult result = formats::import_song(bytes.data(), bytes.size(), {.fit = !options.no_fit});
     if (!options.quiet) {
         for (const std::string& w : result.warnings) std::cerr << options.input << ": warning: " << w << "\n";
     }
@@ -75,10 +76,14 @@ int run_import(const ImportOptions& options) {
 }  // namespace
 
 void mxm_add_import(CLI::App& app, MxmRun& run) {
-    CLI::App* cmd = app.add_subcommand("import", "Convert an XM or MOD song into an MXM module");
+    CLI::App* cmd = app.add_subcommand("import", "Convert an XM, S3M, IT or MOD song into an MXM module");
     auto options = std::make_shared<ImportOptions>();
-    cmd->add_option("SONG", options->input, "the XM or MOD song; - reads standard input")->required()->type_name("");
+    cmd->add_option("SONG", options->input, "the XM, S3M, IT or MOD song; - reads standard input")
+        ->required()->type_name("");
     cmd->add_option("-o,--output", options->output, "the MXM module to write (.mxm)")->required()->type_name("OUT.mxm");
     cmd->add_flag("-q,--quiet", options->quiet, "do not print warnings");
+    cmd->add_flag("--no-fit", options->no_fit,
+                  "refuse a song whose samples need more than the card's 1024 KB, instead of making them 8-bit "
+                  "and resampling the largest");
     cmd->callback([&run, options] { run = [options] { return run_import(*options); }; });
 }

@@ -193,11 +193,11 @@ int run_play(const PlayOptions& o) {
 }  // namespace
 
 void mxm_add_play(CLI::App& app, MxmRun& run) {
-    CLI::App* cmd = app.add_subcommand("play", "Play a song (.mxm, .xm, .mod) in real time on the audio device; "
+    CLI::App* cmd = app.add_subcommand("play", "Play a song (.mxm, .xm, .s3m, .it, .mod) in real time on the audio device; "
                                                "Space pauses, q or Ctrl+C stops");
     auto o = std::make_shared<PlayOptions>();
-    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory; - reads "
-                                      "standard input")
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM, S3M, IT or MOD song imported in memory; "
+                                      "- reads standard input")
         ->required()->type_name("");
     cmd->add_option("--loops", o->loops,
                     "the song this many times through its restart, 1 to 100 (default 1); play stops after an hour, "

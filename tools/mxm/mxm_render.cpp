@@ -16,7 +16,9 @@
 #include "host/common/output_guard.h"
 #include "host/common/usage_words.h"
 #include "host/common/signals.h"
+#include "host/common/song_title.h"
 #include "host/common/trace_file.h"
+#include "host/common/version.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/progress.h"
 #include "host/front/record_output.h"
@@ -27,6 +29,9 @@
 #include "tools/mxm/render_post.h"
 
 namespace {
+
+// "-" for the output: WAV on standard output.
+constexpr const char* kStandardOutput = "-";
 
 struct RenderOptions {
     std::string input;
@@ -43,8 +48,6 @@ struct RenderOptions {
     bool all_subsongs = false;
 };
 
-// "-" for the output: WAV on standard output.
-constexpr const char* kStandardOutput = "-";
 
 // The sound on its way to its file: resampled, post-processed and written
 // as it comes, so that memory stays bounded whatever the song's length.
@@ -62,8 +65,11 @@ struct AudioOut {
 bool audio_open(AudioOut& a, const std::string& path, const RenderOptions& o) {
     front::RecorderSettings settings;
     settings.path = path;
+    if (path == kStandardOutput) settings.kind = front::RecordKind::audio_wav;  // the one kind a pipe can take
     settings.audio_rate_hz = o.rate_hz;
     settings.audio_channels = a.channels = o.mono ? 1 : 2;
+    settings.tags.title = host::song_title(o.input);
+    settings.tags.software = std::string("mxm ") + slideshow_version();
     a.file = front::record_output_open(settings, a.error);
     if (!a.file) return false;
     a.resampler = front::resampler_create(o.rate_hz);
@@ -335,11 +341,11 @@ int run_render(const RenderOptions& o) {
 }  // namespace
 
 void mxm_add_render(CLI::App& app, MxmRun& run) {
-    CLI::App* cmd = app.add_subcommand("render", "Render a song (.mxm, .xm, .mod) to .wav or .flac through the "
+    CLI::App* cmd = app.add_subcommand("render", "Render a song (.mxm, .xm, .s3m, .it, .mod) to .wav or .flac through the "
                                                  "program's player on the software PC");
     auto o = std::make_shared<RenderOptions>();
-    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM or MOD song imported in memory; - reads "
-                                      "standard input")
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM, S3M, IT or MOD song imported in memory; "
+                                      "- reads standard input")
         ->required()->type_name("");
     cmd->add_option("-o,--output", o->output, "the audio file to write (.wav or .flac; - for WAV on standard output)")
         ->required()->type_name("OUT");
