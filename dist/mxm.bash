@@ -23,13 +23,13 @@ _mxm() {
     if [[ $cur == -* ]]; then
         local options='--help'
         case $command in
-            import) options+=' --output --quiet' ;;
+            import) options+=' --output --quiet --no-fit' ;;
             render) options+=' --output --seconds --rate --loops --fade --gain --mono --stems --ticks --subsong --all-subsongs' ;;
             play) options+=' --loops --seconds --subsong' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
-    if [[ $command == import ]]; then _filedir '@(xm|mod)'; else _filedir '@(mxm|xm|mod)'; fi
+    if [[ $command == import ]]; then _filedir '@(xm|s3m|it|mod)'; else _filedir '@(mxm|xm|s3m|it|mod)'; fi
 }
 complete -F _mxm mxm
