@@ -148,8 +148,11 @@ std::string usage_words(const CLI::App& app, const CLI::ParseError& error) {
     const std::string message = error.what();
     std::string words;
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        // A misspelt option is the mistake; a word after it is only its value.
         const std::vector<std::string> extras = app.remaining(true);
-        words = extras.empty() ? message : unknown_word(app, command, extras.front());
+        const auto option = std::find_if(extras.begin(), extras.end(),
+                                         [](const std::string& e) { return e.size() > 1 && e[0] == '-'; });
+        words = extras.empty() ? message : unknown_word(app, command, option != extras.end() ? *option : extras.front());
     } else if (dynamic_cast<const CLI::RequiredError*>(&error)) {
         const size_t end = message.rfind(" is required");
         words = missing_words(app, command, message.substr(0, end));

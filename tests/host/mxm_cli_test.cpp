@@ -127,8 +127,8 @@ TEST_F(MxmCli, InfoImportsXmAndListsItsSubsongs) {
     EXPECT_NE(info.out.find("warning: effect E0x (filter) has no counterpart"), std::string::npos) << info.out;
     // The module it would write is the one import writes.
     ASSERT_EQ(run("import -q " + song + " -o " + at("song.mxm")).exit_code, 0);
-    EXPECT_NE(info.out.find("the MXM module it would write: " + std::to_string(fs::file_size(at("song.mxm"))) +
-                            " bytes\nheader\n"),
+    EXPECT_NE(info.out.find("imported as an MXM module of " + std::to_string(fs::file_size(at("song.mxm"))) +
+                            " bytes (what import writes)\nheader\n"),
               std::string::npos)
         << info.out;
     EXPECT_NE(info.out.find("\nverdict: valid\n"), std::string::npos);

@@ -104,6 +104,7 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         {"--headless --window-shot w.png", "", 2, "--headless and --window-shot cannot go together"},
         {"--timeline t.png --window-shot w.png", "", 2, "cannot go together"},
         {"--recrod x.mp4", "", 2, "slideshow: unknown option '--recrod' (did you mean --record?)\n"},
+        {"x.mp4 --recrod", "", 2, "slideshow: unknown option '--recrod' (did you mean --record?)\n"},
         {"--gus-prot 220", "", 2, "(did you mean --gus-port?)"},
         {"--headless --bogus", "", 2, "slideshow: unknown option '--bogus'\n"},
         {"--record a.wav --record b.wav", "", 2, "--record is given more than once; it takes one FILE"},

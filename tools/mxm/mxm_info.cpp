@@ -156,7 +156,7 @@ bool import_for_info(const std::string& path, std::vector<uint8_t>& bytes) {
         return false;
     }
     bytes = std::move(source.module);
-    std::cout << "the MXM module it would write: " << bytes.size() << " bytes\n";
+    std::cout << "imported as an MXM module of " << bytes.size() << " bytes (what import writes)\n";
     return true;
 }
 
@@ -202,7 +202,8 @@ void mxm_add_info(CLI::App& app, MxmRun& run) {
     CLI::App* info = app.add_subcommand("info", "Print a song's header, orders, instruments and subsongs, and check "
                                                 "it (an XM, MOD, S3M or IT song as the MXM module it imports to)");
     auto path = std::make_shared<std::string>();
-    info->add_option("FILE", *path, "the song: an MXM module, or an XM, MOD, S3M or IT song; - reads standard input")
+    info->add_option("FILE", *path, "the song: an MXM module, or an XM, S3M, IT or MOD song shown as its import; - "
+                                    "reads standard input")
         ->required()->type_name("");
     info->callback([&run, path] { run = [path] { return run_info(*path); }; });
 }
