@@ -7,8 +7,10 @@ source "$(dirname "$0")/scripts/setup.sh"
 # need_packages PACKAGE... (see scripts/setup.sh)
 need_packages libgtest-dev libgmock-dev libbenchmark-dev   # the suites and the benchmarks
 need_packages libswscale-dev   # the tests read recorded pictures back to RGB
-# The peer comparison's two songs: libopenmpt as the peer, numpy for the analysis.
-need_packages libopenmpt-dev python3-numpy pekka-kana-2-data tecnoballz-data
+# The installed tree: its manual pages, completion and desktop entry in use.
+need_packages man-db bsdextrautils bash-completion desktop-file-utils
+# The peer comparison's songs: libopenmpt as the peer, numpy for the analysis.
+need_packages libopenmpt-dev python3-numpy pekka-kana-2-data tecnoballz-data gl-117-data biniax2-data
 # The web page: emscripten builds it, Node.js drives Debian's Chromium.
 web_page=1
 need_packages emscripten node-acorn nodejs binaryen chromium || web_page=
@@ -24,6 +26,8 @@ if [ -n "$web_page" ]; then
   node "$root/tests/web/page_test.js" --page "$root/build-web/slideshow.html" \
     --slideshow "$root/build/host/slideshow" --mxm "$root/build/tools/mxm/mxm" --song "$root/assets/song.mxm" \
     --screenshots "$root/build-web"
+  # The recordings in the browser: the MKV's lossless colours to the bit, the MP4's close.
+  node "$root/tests/web/recording_colours_test.js" --slideshow "$root/build/host/slideshow"
 else
   echo "Skipping the web page's tests: emscripten, Node.js or Chromium cannot be installed here."
 fi

@@ -61,6 +61,10 @@ struct SongSample {
     uint8_t volume = 64;          // 0..64
     uint8_t panning = 128;        // 0..255
     int16_t relative_pitch = 0;   // 1/256 semitone
+    // Index, among all the song's samples in instrument order, of an earlier
+    // one whose frames (and loop) this one plays; its own frames stay empty.
+    // -1: its own frames.
+    int32_t same_frames_as = -1;
     std::string name;
 };
 

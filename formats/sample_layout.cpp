@@ -171,6 +171,11 @@ SampleLayout layout_samples(const std::vector<const SongSample*>& samples, const
                        ") cannot be placed in the card's 256 KB banks without one crossing a bank edge";
         return layout;
     }
+    // Samples that play another's frames take its place, with their own volume and pitch.
+    for (size_t i = 0; i < samples.size(); ++i) {
+        int32_t owner = samples[i]->same_frames_as;
+        if (owner >= 0 && size_t(owner) < i && samples[i]->frames.empty()) layout.places[i] = layout.places[size_t(owner)];
+    }
     uint64_t total = (top + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
     if (total > kCardBytes) return too_big(total);
     layout.words16.resize(size_t(total - region) / 2);

@@ -1,23 +1,40 @@
-// Import: read the song, write the module, gather the warnings.
+// Import: pick the reader by content, read the song, fit its samples to the
+// card, write the module, gather the warnings.
 #include "formats/song_import.h"
 
+#include "formats/it_reader.h"
 #include "formats/mod_reader.h"
 #include "formats/mxm_writer.h"
+#include "formats/s3m_reader.h"
+#include "formats/sample_fit.h"
 #include "formats/xm_reader.h"
 
 namespace formats {
+namespace {
 
-ImportResult import_song(const uint8_t* data, size_t length) {
+using Reader = bool (*)(const uint8_t*, size_t, Song&, ImportWarnings&, std::string&);
+
+// The tagged formats first: a MOD is known by a tag far into the file, or by none.
+Reader reader_for(const uint8_t* data, size_t length) {
+    if (xm_detect(data, length)) return xm_read;
+    if (s3m_detect(data, length)) return s3m_read;
+    if (it_detect(data, length)) return it_read;
+    return mod_read;
+}
+
+}  // namespace
+
+ImportResult import_song(const uint8_t* data, size_t length, const ImportOptions& options) {
     ImportResult result;
     Song song;
     ImportWarnings warnings;
-    bool read = xm_detect(data, length) ? xm_read(data, length, song, warnings, result.fault)
-                                        : mod_read(data, length, song, warnings, result.fault);
-    if (read) {
-        std::vector<std::string> notes;
-        read = mxm_write(song, result.module, notes, result.fault);
-        for (const std::string& n : notes) warnings.note(n);
-    }
+    bool read = song_format_known(data, length);
+    if (!read) result.fault = "it is not an XM, S3M, IT or MOD file";
+    if (read) read = reader_for(data, length)(data, length, song, warnings, result.fault);
+    std::vector<std::string> notes;
+    if (read && options.fit) fit_samples(song, notes);
+    if (read) read = mxm_write(song, result.module, notes, result.fault);
+    for (const std::string& n : notes) warnings.note(n);
     result.warnings = warnings.lines();
     result.ok = read;
     if (!read) {
@@ -34,7 +51,8 @@ ImportResult import_song(const uint8_t* data, size_t length) {
 }
 
 bool song_format_known(const uint8_t* data, size_t length) {
-    return xm_detect(data, length) || mod_detect(data, length);
+    return xm_detect(data, length) || s3m_detect(data, length) || it_detect(data, length) ||
+           mod_detect(data, length);
 }
 
 }  // namespace formats

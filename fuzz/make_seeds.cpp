@@ -1,15 +1,19 @@
-// Writes small XM and MOD seeds for the importer fuzzers with the test
-// suite's builders: make_seeds DIR (DIR/xm_import_fuzzer, DIR/mod_import_fuzzer).
+// Writes small XM, MOD, S3M and IT seeds for the importer fuzzers with the
+// test suite's builders: make_seeds DIR (DIR/xm_import_fuzzer,
+// DIR/mod_import_fuzzer, DIR/s3m_import_fuzzer, DIR/it_import_fuzzer).
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/formats/scream_builders.h"
 #include "tests/formats/tracker_builders.h"
 #include "tests/support/hostile_songs.h"
 
 namespace {
 
 using namespace tracker;
+
+void scream_seeds(const std::filesystem::path& dir);
 
 void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
@@ -66,5 +70,46 @@ int main(int argc, char** argv) {
     mod.tag = "8CHN";
     mod.channels = 8;
     write(dir / "mod_import_fuzzer" / "8chn.mod", mod.build());
+    scream_seeds(dir);
     return 0;
 }
+
+namespace {
+
+void scream_seeds(const std::filesystem::path& dir) {
+    S3mSample s;
+    for (int i = 0; i < 32; ++i) s.frames.push_back(int16_t((i % 8) * 20 - 80));
+    s.loop = true, s.loop_end = 32;
+    S3mSong s3m;
+    s3m.samples = {s, s};
+    s3m.samples[1].sixteen_bit = true;
+    s3m.orders = {0, 254, 1, 255};
+    s3m.patterns.resize(2);
+    s3m.patterns[0][{0, 0}] = {0x40, 1, 40, 'D' - 64, 0x0F};
+    s3m.patterns[0][{4, 1}] = {0x52, 2, 255, 'H' - 64, 0x44};
+    s3m.patterns[0][{8, 2}] = {254, 0, 255, 'S' - 64, 0xC2};
+    s3m.patterns[1][{0, 3}] = {0x30, 1, 255, 'Q' - 64, 0x13};
+    s3m.patterns[1][{63, 0}] = {255, 0, 255, 'B' - 64, 0x00};
+    write(dir / "s3m_import_fuzzer" / "two_patterns.s3m", s3m.build());
+
+    ItSample a;
+    for (int i = 0; i < 32; ++i) a.frames.push_back(int16_t((i % 8) * 20 - 80));
+    a.loop = 1, a.loop_end = 32;
+    ItSample packed = a;  // a compressed block: 9-bit deltas
+    packed.compressed = {8, 0, 0x05, 0x0A, 0x14, 0x28, 0x50, 0xA0, 0x40, 0x01};
+    ItSong it;
+    it.samples = {a, packed};
+    it.patterns[0].rows = 32;
+    it.patterns[0].cells[{0, 0}] = {60, 1, 32, 'H' - 64, 0x24};
+    it.patterns[0].cells[{2, 1}] = {72, 2, 200, 'D' - 64, 0x01};
+    it.patterns[0].cells[{5, 0}] = {255, -1, -1, 'S' - 64, 0xC1};
+    write(dir / "it_import_fuzzer" / "sample_mode.it", it.build());
+    it.flags = 0x01 | 0x04;
+    ItInstrument ins = ItInstrument::on(1);
+    ins.volume = {0x01 | 0x02, {{64, 0}, {20, 10}, {40, 20}}, 0, 2, 0, 0};
+    ins.fadeout = 8;
+    it.instruments = {ins, ItInstrument::on(2)};
+    write(dir / "it_import_fuzzer" / "instrument_mode.it", it.build());
+}
+
+}  // namespace

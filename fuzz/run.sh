@@ -13,13 +13,13 @@ build=${2:-$here/../build-fuzz}
 merge=${3:-}
 work=$build/fuzz-work
 fuzzers=(module_fuzzer module_struct_fuzzer gus_port_fuzzer pcx_fuzzer options_fuzzer xm_import_fuzzer
-         mod_import_fuzzer)
+         mod_import_fuzzer s3m_import_fuzzer it_import_fuzzer)
 # The longest input each fuzzer tries: the readers get room for files whose
 # headers overlap by the thousand and for samples of some size; the rest
 # keep libFuzzer's choice (0: from the corpus, 4096 when it is empty).
 max_len() {
   case $1 in
-    xm_import_fuzzer|mod_import_fuzzer) echo 262144 ;;
+    xm_import_fuzzer|mod_import_fuzzer|s3m_import_fuzzer|it_import_fuzzer) echo 262144 ;;
     module_fuzzer|pcx_fuzzer) echo 131072 ;;
     *) echo 0 ;;
   esac

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Measures the show's speed goals and writes docs/performance.md: whole
-# processes timed in turn (medians), the Google Benchmark suite, the window's
-# share of a core under Xvfb, and perf profiles of where the time goes.
+# processes timed in turn (medians), mxm render against openmpt123 song by
+# song (4 to 32 channels), the Google Benchmark suite, the window's share of
+# a core under Xvfb, and perf profiles of where the time goes. Sections of
+# docs/performance.md that this script does not write (another part's, such
+# as "## The DOS program") are carried over as they stand.
 #   scripts/bench.sh [RUNS]      (default 7 runs per whole-process figure)
-# BASELINE=DIR (a build tree of an earlier commit with build/host/slideshow)
-# adds that build's figures beside these, timed in the same turns.
+# SONG_RUNS=N (default 5) runs per song and player.
+# BASELINE=DIR (a build tree of an earlier commit with build/host/slideshow
+# and build/tools/mxm/mxm) adds that build's figures beside these, timed in
+# the same turns.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-# The benchmarks, the peer player, perf and Xvfb for the window.
-need_packages libbenchmark-dev openmpt123 linux-perf xvfb xauth
+# The benchmarks, the peer player and the songs, perf and Xvfb for the window.
+need_packages libbenchmark-dev openmpt123 linux-perf xvfb xauth flobopuyo pekka-kana-2-data tecnoballz-data
 runs=${1:-7}
 build="$root/build"
 out="$root/docs/performance.md"
@@ -64,6 +69,42 @@ for ((i = 0; i < runs; i++)); do
   # Like for like: 44100 Hz, 16-bit, linear interpolation.
   time_fresh openmpt busy8.xm.wav openmpt123 --quiet --render --filter 2 --samplerate 44100 --no-float --force busy8.xm
 done
+
+# The songs by channel count: every song of the peer comparison's packages
+# that mxm renders (and the S3M and IT songs installed, once it reads them),
+# and busy XMs of 20 to 32 channels for the card's larger voice counts. Each
+# song is copied here, so that openmpt123 writes beside it.
+mkdir -p songs
+for c in 20 24 28 32; do "$build/bench/make-bench-song" "songs/busy$c.xm" "$c" 8; done
+for f in /usr/share/games/flobopuyo/sfx/*.xm /usr/share/games/pekka-kana-2/data/music/*.xm \
+         /usr/share/games/tecnoballz/musics/*.mod /usr/share/games/gl-117/music/*.s3m \
+         /usr/share/games/penguin-command/sound/*.s3m /usr/share/games/biniax2/music/*.it; do
+  [ -f "$f" ] && cp "$f" songs/
+done
+: > songs.txt
+for f in songs/*; do
+  # "NAME: T ticks, S s (...), C channels on V voices": kept when mxm plays it.
+  if line=$("$mxm" render "$f" -o songs/probe.wav 2>/dev/null | tail -1) && [ -s songs/probe.wav ]; then
+    python3 - "$f" "$line" >> songs.txt <<'SONG'
+import re, sys
+m = re.search(r"([0-9.]+) s .* ([0-9]+) channels on ([0-9]+) voices", sys.argv[2])
+if m: print(sys.argv[1], m.group(1), m.group(2), m.group(3))
+SONG
+  fi
+  rm -f songs/probe.wav
+done
+song_runs=${SONG_RUNS:-5}
+base_mxm=${BASELINE:+$BASELINE/tools/mxm/mxm}
+for ((i = 0; i < song_runs; i++)); do
+  while read -r f _; do
+    n=$(basename "$f")
+    [ -n "$base_mxm" ] && time_fresh "song_base_$n" songs/b.wav "$base_mxm" render "$f" -o songs/b.wav
+    time_fresh "song_mxm_$n" songs/m.wav "$mxm" render "$f" -o songs/m.wav
+    time_fresh "song_peer_$n" "$f.wav" openmpt123 --quiet --render --filter 2 --samplerate 44100 --no-float \
+      --subsong 0 --force "$f"
+  done < songs.txt
+done
+rm -f songs/*.wav
 for ((i = 0; i < (runs + 1) / 2; i++)); do
   [ -n "$base" ] && time_fresh base_mp4 base.mp4 "$base" --record base.mp4
   time_fresh mp4 show.mp4 "$show" --record show.mp4
@@ -84,13 +125,14 @@ window_share() {  # window_share DRIVER [SLIDESHOW] -> percent of one core from 
   for _ in $(seq 100); do [ -s "$work/window.pid" ] && break; sleep 0.1; done
   pid=$(cat "$work/window.pid")
   sleep 5
-  a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  a=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || true)
   sleep 20
-  b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  b=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || true)
   kill "$pid" 2>/dev/null || true
   wait "$runner" 2>/dev/null || true
   rm -f "$work/disk.raw"
-  python3 -c "print(f'{($b - $a) / $ticks / 20 * 100:.2f}')"
+  # A window that did not last the 25 s (no display to be had) has no figure.
+  if [ -n "$a" ] && [ -n "$b" ]; then python3 -c "print(f'{($b - $a) / $ticks / 20 * 100:.2f}')"; else echo n/a; fi
 }
 window_dummy=$(window_share dummy)
 window_disk=$(window_share disk)
@@ -112,13 +154,29 @@ prof_headless=$(profile headless "$show" --headless)
 prof_wav=$(profile wav "$show" --record p.wav)
 prof_mp4=$(profile mp4 "$show" --record p.mp4)
 prof_render=$(profile render "$mxm" render busy8.xm -o p8.wav)
+# The song furthest behind its target: the lowest ratio to the peer.
+slowest=$(python3 - "$work" <<'SLOW'
+import statistics, sys
+work = sys.argv[1]
+def med(name): return statistics.median(float(l.split()[0]) for l in open(f"{work}/{name}") if l.strip())
+worst = None
+for line in open(f"{work}/songs.txt"):
+    f = line.split()[0]; n = f.split("/")[-1]
+    r = med(f"song_peer_{n}") / med(f"song_mxm_{n}")
+    if worst is None or r < worst[0]: worst = (r, f)
+print(worst[1] if worst else "")
+SLOW
+)
+prof_slowest=""
+[ -n "$slowest" ] && prof_slowest=$(profile slowest "$mxm" render "$slowest" -o ps.wav)
 # FFmpeg's libraries carry no symbols here: the MP4's time by library.
 prof_mp4_dso=$(perf report -i mp4.data --no-children --sort dso --percent-limit 1 --stdio 2>/dev/null |
   awk '/^ +[0-9]/ {printf "| %s | %s |\n", $1, $2}' | head -8)
 
-python3 - "$work" "$out" <<PY
-import json, sys, statistics
-work, out = sys.argv[1], sys.argv[2]
+python3 - "$work" "$out" "$slowest" <<PY
+import json, math, os, re, sys, statistics
+work, out, slowest = sys.argv[1], sys.argv[2], sys.argv[3]
+song_runs = int("$song_runs")
 def rows(name):
     # /usr/bin/time adds a line of its own for a non-zero exit (124 at --max-seconds).
     return [list(map(float, l.split())) for l in open(f"{work}/{name}") if l.strip() and not l.startswith("Command")]
@@ -146,6 +204,32 @@ mixing = "\n".join(
     for v in (1, 4, 14, 32) for s in (0, 1) for l in (1, 0))
 def target(ok): return "met" if ok else "**not met**"
 wav_x, hl_x, mp4_x = show_s / med("wav"), show_s / med("headless"), show_s / med("mp4")
+
+# The songs, by channel count.
+songs = []
+for line in open(f"{work}/songs.txt"):
+    f, seconds, channels, voices = line.split()
+    n = f.split("/")[-1]
+    ours, peer = med(f"song_mxm_{n}"), med(f"song_peer_{n}")
+    before = med(f"song_base_{n}") if os.path.exists(f"{work}/song_base_{n}") else None
+    songs.append((int(channels), n, float(seconds), int(voices), ours, peer, before))
+songs.sort()
+def song_row(s):
+    channels, n, seconds, voices, ours, peer, before = s
+    per_voice_us = ours / seconds / voices * 1e6
+    b = f" {before:.3f} s ({before / ours:.2f}x) |" if any(x[6] for x in songs) else ""
+    return f"| {n} | {channels} | {voices} | {seconds:.1f} s | {ours:.3f} s | {peer:.3f} s | {peer / ours:.2f}x | {per_voice_us:.1f} µs |{b}"
+song_rows = "\n".join(song_row(s) for s in songs)
+song_before_head = " before (BASELINE), and now against it |" if any(s[6] for s in songs) else ""
+song_before_rule = "---|" if song_before_head else ""
+ratios = [s[5] / s[4] for s in songs]
+geo = math.exp(sum(math.log(r) for r in ratios) / len(ratios)) if ratios else 0
+low = min(ratios) if ratios else 0
+low_song = songs[ratios.index(low)][1] if ratios else ""
+by_channels = {}
+for s in songs: by_channels.setdefault(s[0], []).append(s[5] / s[4])
+channel_rows = "\n".join(
+    f"| {c} | {len(r)} | {math.exp(sum(math.log(x) for x in r) / len(r)):.2f}x | {min(r):.2f}x |" for c, r in sorted(by_channels.items()))
 mix8 = bench.get("BM_GusMixing/voices:14/16bit:0/loop:1", {}).get("voice_frames_per_s", 0) / 1e6
 ctx = b.get("context", {})
 text = f"""# Performance
@@ -154,28 +238,50 @@ Written by \`scripts/bench.sh\` ({ctx.get("date", "")}, {ctx.get("num_cpus", "?"
 load average {ctx.get("load_avg", "?")}). Whole processes are timed like \`/usr/bin/time\` (wall clock, the child's user and system time), {len(rows("wav"))} runs
 each (video {len(rows("mp4"))}), one run of every command in turn so that a noisy neighbour hits all alike;
 the figures are medians of the wall time. Every output goes to a file that does not exist yet
-(replacing one adds the file system's flush of the new file on ext4). The show is {show_s:.2f} s of sound; the busy XM
+(replacing one adds the file system's flush of the new file on ext4). The show runs {show_s:.2f} s from power-on to
+its program's exit, and that is the length of its recordings and of every "x real time" below (the song
+itself is 94 s; the program ends the show before the song's end); the busy XM
 (\`make-bench-song\`, 8 channels, every channel playing with effects) is {song_s:.2f} s.
 
 ## Whole processes
 
 | run | wall (median) | user | system | speed | target |
 |---|---|---|---|---|---|
-| \`slideshow --headless\` | {med("headless"):.3f} s | {med("headless",1):.3f} s | {med("headless",2):.3f} s | {hl_x:.0f}x real time | 3000x: {target(hl_x >= 3000)} |
-| \`slideshow --record show.wav\` | {med("wav"):.3f} s | {med("wav",1):.3f} s | {med("wav",2):.3f} s | {wav_x:.0f}x | 2000x: {target(wav_x >= 2000)} |
+| \`slideshow --headless\` | {med("headless"):.3f} s | {med("headless",1):.3f} s | {med("headless",2):.3f} s | {hl_x:.0f}x real time | 8000x: {target(hl_x >= 8000)} |
+| \`slideshow --record show.wav\` | {med("wav"):.3f} s | {med("wav",1):.3f} s | {med("wav",2):.3f} s | {wav_x:.0f}x | 6000x: {target(wav_x >= 6000)} |
 | \`slideshow --record show.flac\` | {med("flac"):.3f} s | {med("flac",1):.3f} s | {med("flac",2):.3f} s | {show_s / med("flac"):.0f}x | |
 | \`slideshow --timeline show.png\` | {med("timeline"):.3f} s | {med("timeline",1):.3f} s | {med("timeline",2):.3f} s | {show_s / med("timeline"):.0f}x | |
-| \`slideshow --record show.mp4\` | {med("mp4"):.3f} s | {med("mp4",1):.3f} s | {med("mp4",2):.3f} s | {mp4_x:.0f}x | 50x: {target(mp4_x >= 50)} |
+| \`slideshow --record show.mp4\` | {med("mp4"):.3f} s | {med("mp4",1):.3f} s | {med("mp4",2):.3f} s | {mp4_x:.0f}x | 120x: {target(mp4_x >= 120)} |
 | \`slideshow --record show.mkv\` | {med("mkv"):.3f} s | {med("mkv",1):.3f} s | {med("mkv",2):.3f} s | {show_s / med("mkv"):.0f}x | |
 | start-up, core only (\`--headless --max-seconds 0.001\`) | {med("startup"):.3f} s | {med("startup",1):.3f} s | {med("startup",2):.3f} s | | |
 | start-up with the media module (\`--record x.mp4 --max-seconds 0.001\`) | {med("startup_media"):.3f} s | {med("startup_media",1):.3f} s | {med("startup_media",2):.3f} s | | |
 | \`mxm render busy.xm\` | {med("render"):.3f} s | {med("render",1):.3f} s | {med("render",2):.3f} s | {song_s / med("render"):.0f}x | |
 | \`openmpt123 --render --filter 2 --samplerate 44100 --no-float busy.xm\` (linear interpolation, 16-bit at 44100 Hz as ours) | {med("openmpt"):.3f} s | {med("openmpt",1):.3f} s | {med("openmpt",2):.3f} s | | |
-| mxm render against openmpt123 | | | | {ratio:.2f}x as fast | 2x: {target(ratio >= 2)} |
+| mxm render against openmpt123, busy.xm | | | | {ratio:.2f}x as fast | |
+| mxm render against openmpt123, {len(songs)} songs of 4 to 32 channels (below) | | | | geometric mean {geo:.2f}x, lowest {low:.2f}x ({low_song}) | 3x: {target(geo >= 3)}; none below 2x: {target(low >= 2)} |
 {base_rows}
 The window (\`slideshow\` under \`xvfb-run -a\`, user plus system time of the process from its
 /proc stat, between 5 s and 25 s after start, so start-up is left out): **$window_dummy%** of one core
 with \`SDL_AUDIODRIVER=dummy\`, **$window_disk%** with \`SDL_AUDIODRIVER=disk\` (target under 2%; the BASELINE build with the dummy driver: $base_window%).
+
+## Songs: mxm render against openmpt123
+
+Every song of the peer comparison's packages that \`mxm render\` plays (XM and MOD; S3M and IT
+as the readers take them) and busy XMs of 20 to 32 channels from \`make-bench-song\`, each
+rendered by \`mxm render SONG -o OUT.wav\` and by \`openmpt123 --render --filter 2 --samplerate 44100
+--no-float --subsong 0\` (linear interpolation, 16-bit at 44100 Hz, the first subsong, as ours),
+{song_runs} runs each, one of every song and player in turn; medians of the wall time. The card mixes
+max(14, channels) voices; "per voice" is the render's time per second of sound per voice mixed.
+
+| song | channels | voices | sound | mxm render | openmpt123 | ratio | per second per voice |{song_before_head}
+|---|---|---|---|---|---|---|---|{song_before_rule}
+{song_rows}
+
+By channel count:
+
+| channels | songs | geometric mean | lowest |
+|---|---|---|---|
+{channel_rows}
 
 ## Benchmarks (Google Benchmark, \`build/bench/benchmarks\`)
 
@@ -229,26 +335,48 @@ $prof_mp4_dso
 |---|---|---|
 $prof_render
 
+\`mxm render {slowest.split("/")[-1]}\`, the song with the lowest ratio to the peer:
+
+| share | object | symbol |
+|---|---|---|
+$prof_slowest
+
 ## What bounds each figure
 
 - Headless: the program's own work on the PC (the player's ticks, the GF1 register writes, the
-  card stepping its voices without mixing, PCX decoding) and the process start; the core
-  executable links no SDL, FFmpeg or libsndfile (8 shared objects instead of some 160).
+  card stepping its voices without mixing, PCX decoding) and the process start, about a
+  millisecond: the executable links only the C library (libstdc++, libpng and zlib are linked
+  in; no SDL, FFmpeg or libsndfile), so the loader maps and relocates little.
 - WAV: the emulated program's own port traffic (as headless), the card's mixing (runs between
   the frames where a position or a ramp meets a bound, eight frames at a time on AVX2) and the
   kernel's side of writing 15 MB, on a writer thread of its own; the screen image is never
   built and no library is loaded for it.
-- MP4: FFmpeg's native AAC encoder (the fast coder; libavcodec above), on its own thread and
-  the run's critical path: alone it encodes the show's sound at about 60x real time here, so
-  the MP4 sits close to its 50x (44x to 55x over this day's runs). x264 encodes only the
-  frames that changed (a frame per screen change and one a second) on frame threads; the
-  scaling is the project's own.
+- MP4: the sound is encoded by FFmpeg's native AAC encoder (the fast coder) in chunks of 128
+  frames (about 3 s) on up to six threads, so it is no longer the critical path; what is left
+  is x264 (the frames that changed, a frame per screen change and one a second, on its four
+  frame threads; its settings fix the pictures, which stay those of earlier builds to the bit),
+  loading the media module's libraries, and the machine's other load, since the run now uses
+  several cores at once.
+- MKV: lossless VP9 (libvpx at its fastest) on the frames that changed: a keyframe costs some
+  tens of milliseconds, several times lossless RGB H.264's, which browsers showed in the wrong
+  colours.
 - The window: SDL's event wait and the audio device's period; the renderer runs only on a
   screen change, expose or resize.
-- mxm render: the card's mixing at 14 voices (exact to the chip: integer interpolation,
-  log-volume gain and pan per voice and frame, here eight frames at a time) and the player's
-  ticks; the sound is written as it is rendered.
+- mxm render: the card's mixing at max(14, channels) voices (exact to the chip: integer
+  interpolation, log-volume gain and pan per voice and frame, here eight frames at a time) and
+  the player's ticks, with every port access rendering the card up to that moment (the card's
+  part, machine/). Above 14 voices the card's rate is converted to 44100 Hz in the executable
+  (a polyphase filter of 32 taps, sixteen at a time on AVX2, the same samples as libswresample),
+  a tenth or less of the run; the sound is written as it is rendered.
 """
-open(out, "w").write(text)
+# Sections written by others (headed "## " and not among this script's) stay, after these.
+ours_heads = set(re.findall(r"^## .*$", text, re.M))
+kept = ""
+if os.path.exists(out):
+    old = open(out).read()
+    for part in re.split(r"(?m)^(?=## )", old):
+        head = part.splitlines()[0] if part.startswith("## ") else None
+        if head and head not in ours_heads: kept += "\n" + part.rstrip() + "\n"
+open(out, "w").write(text.rstrip() + "\n" + kept)
 PY
 echo "wrote $out"

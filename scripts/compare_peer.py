@@ -53,6 +53,24 @@ def read_ticks(path):
     return rows, ticks
 
 
+def order_numbers(song):
+    """Order numbers as the import numbers them, by the peer's: S3M and IT
+    skip markers (254) are dropped, so later orders move down."""
+    with open(song, "rb") as f:
+        head = f.read(0x100000)
+    if head[0x2C:0x30] == b"SCRM":
+        count, at = int.from_bytes(head[0x20:0x22], "little"), 0x60
+    elif head[:4] == b"IMPM":
+        count, at = int.from_bytes(head[0x20:0x22], "little"), 0xC0
+    else:
+        return None
+    numbers, kept = [], 0
+    for b in head[at:at + count]:
+        numbers.append(kept)
+        kept += b != 254
+    return numbers
+
+
 def read_peer_rows(path, duration_s):
     """The peer's rows up to its song end: the row start nearest its reported
     duration (where the song comes back to a row), or the duration itself."""
@@ -63,22 +81,28 @@ def read_peer_rows(path, duration_s):
                 continue
             s, order, row, speed, tempo = line.split()
             rows.append((float(s), int(order), int(row), int(speed), int(tempo)))
-    # Its rows run a little shorter than its duration counts them, so the
-    # nearest row start is the one played again.
+    # A song that comes back to a row it played ends where that row starts
+    # again (the peer's last row, begun before it stops); one that stops
+    # after its last row ends at the duration.
     end_s = duration_s
-    if len(rows) > 1:
-        end_s = min((r[0] for r in rows[1:]), key=lambda t: abs(t - duration_s))
+    if len(rows) > 1 and (rows[-1][1], rows[-1][2]) in {(r[1], r[2]) for r in rows[:-1]}:
+        end_s = rows[-1][0]
     return [r for r in rows if r[0] < end_s - 1e-6], end_s
 
 
 def peer_ticks(rows, end_s):
     """Ticks of the peer's rows (from their length and tempo), and the song's
     nominal length at 2.5 / BPM seconds a tick."""
+    # The peer's tick is a whole number of frames, 2.5 / BPM s rounded down
+    # (828 frames at 133 BPM, not 828.95); counted on the running sum, so
+    # that no tick is lost to rounding each row alone.
+    exact = 0.0
     total = 0
     nominal = 0.0
     for i, (s, _o, _r, _speed, tempo) in enumerate(rows):
         nxt = rows[i + 1][0] if i + 1 < len(rows) else end_s
-        ticks = round((nxt - s) * tempo / 2.5)
+        exact += (nxt - s) * RATE / math.floor(RATE * 2.5 / tempo)
+        ticks = round(exact) - total
         total += ticks
         nominal += ticks * 2.5 / tempo
     return total, nominal
@@ -207,6 +231,9 @@ def compare(song, mxm, peer, work, solo):
     channels = len(ticks[0][1]) // 6 if ticks else 0
     peer_duration = float(peer_out.split("libopenmpt duration ")[1].split(" s")[0])
     peer_rows, peer_len = read_peer_rows(base + ".rows", peer_duration)
+    numbers = order_numbers(song)
+    if numbers:
+        peer_rows = [(t, numbers[o] if o < len(numbers) else o, row, speed, tempo) for t, o, row, speed, tempo in peer_rows]
     theirs = theirs[: int(round(peer_len * RATE))]
     ours_len = len(ours) / RATE
     r = {"song": os.path.basename(song), "channels": channels}
@@ -251,7 +278,22 @@ def compare(song, mxm, peer, work, solo):
             peer_stems.append(read_raw(f"{base}.solo{c}.s16"))
             os.remove(f"{base}.solo{c}.s16")
         r["cents"] = pitch_differences(ours_stems, peer_stems, ticks, to_peer)
+        # Where the whole falls short, which channels do.
+        if not r["env_corr_aligned"] >= 0.9:
+            r["channel_corr"] = channel_correlations(ours_stems, peer_stems, to_peer)
     return r
+
+
+def channel_correlations(ours_stems, peer_stems, to_peer):
+    """Each channel's 10 ms envelope correlation on the peer's row times, silent channels left out."""
+    found = []
+    for c, (ours, peer) in enumerate(zip(ours_stems, peer_stems)):
+        ep = envelope(peer.mean(axis=1), RATE)
+        eo = warped_envelope(ours.mean(axis=1), to_peer, len(ep))
+        value = correlation(eo, ep)
+        if not math.isnan(value):
+            found.append((c + 1, value))
+    return found
 
 
 def ppm(value, nominal):
@@ -277,6 +319,10 @@ def table(r):
     else:
         lines.append("| held notes, pitch | none measured | | |")
     lines.append(f"| 10 ms loudness envelope, correlation | | | {r['env_corr']:.3f} ({r['env_corr_aligned']:.3f} on the peer's row times) |")
+    if r.get("channel_corr"):
+        worst = sorted(r["channel_corr"], key=lambda x: x[1])[:4]
+        listed = ", ".join(f"{c}: {v:.3f}" for c, v in worst)
+        lines.append(f"| lowest channels, envelope correlation | | | {listed} |")
     lines.append(f"| level (RMS) | | | {r['level_db']:+.1f} dB |")
     for w in r["warnings"]:
         lines.append(f"| import warning | {w} | | |")

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/pc.h"
+#include "player/mxm_format.h"
 #include "slideshow/slideshow.h"
 #include "web/web_session.h"
 #include "web/web_song.h"
@@ -126,6 +127,9 @@ EMSCRIPTEN_KEEPALIVE double web_slice_span_end_clock(int i) {
 EMSCRIPTEN_KEEPALIVE double web_frames_to_clocks(double frames, int voices) {
     return double(pc::gus_frames_to_clocks(int64_t(frames), voices));
 }
+
+// The highest note value a cell holds (key off): the song view names 0 to it.
+EMSCRIPTEN_KEEPALIVE int web_note_key_off() { return kNoteKeyOff; }
 
 EMSCRIPTEN_KEEPALIVE int web_slice_screen_count() { return int(slice().screens.size()); }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_slice_screen_rgb(int i) {

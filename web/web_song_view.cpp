@@ -175,7 +175,8 @@ std::vector<VoiceShot> song_view_voices(const SongView& view, const pc::Pc& mach
     const pc::GusCard* card = machine.slot.card;
     if (!card) return shots;
     for (uint32_t n = 0; n < card->active_voices && n < pc::kGusVoiceCount; ++n) {
-        const pc::GusVoice& voice = card->voices[n];
+        // As the card stands now: its voices may be mixed up to an earlier frame.
+        const pc::GusVoice voice = pc::gus_voice_now(*card, n);
         if (pc::gus_voice_frozen(voice)) continue;
         VoiceShot& shot = shots.emplace_back();
         shot.number = uint8_t(n);

@@ -205,7 +205,7 @@ void write_report() {
     for (uint32_t p = 0; p < kPhases; ++p) put_number(microseconds(sums[p]), p == 0 ? 8 : 2 + 10);
     put("\r\ntimer interrupts, nested ones not counted in the one they interrupt\r\n");
     put_spread("without a tick", profile.without_tick);
-    put_spread("with a tick", profile.with_tick);
+    put_spread("with a tick (the interrupt's own part)", profile.with_tick);
     put_spread("  the tick", profile.ticks);
     put_spread("  gf1_update_voices", profile.voices);
     put_spread("  player_tick", profile.player);

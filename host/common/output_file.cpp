@@ -183,6 +183,10 @@ bool output_begin(const std::string& requested, OutputPath& out, std::string& er
         error = "an empty output path";
         return false;
     }
+    if (requested == "-") {
+        out.write_path = "/dev/stdout";  // written in place, whatever stands behind it
+        return true;
+    }
     // A device, FIFO or pipe is written as it is, through the path as given:
     // the kernel resolves links such as /dev/stdout's to a pipe, which name
     // no file.

@@ -2,10 +2,10 @@
 // the target's own directory and renamed over it at the end, so that a
 // failed or interrupted run leaves whatever stood at the path untouched. A
 // symlink is written through (its target replaced, the link kept); a device
-// or FIFO is written in place, since it cannot be replaced. A folder of
-// outputs (the frames, the stems) is made as a temporary folder beside its
-// target and renamed into place, or its files moved into a folder already
-// there.
+// or FIFO is written in place, since it cannot be replaced; so is "-", the
+// standard output. A folder of outputs (the frames, the stems) is made as a
+// temporary folder beside its target and renamed into place, or its files
+// moved into a folder already there.
 #pragma once
 
 #include <string>

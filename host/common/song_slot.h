@@ -6,7 +6,7 @@
 
 namespace host {
 
-// Reads a song from path (an MXM module, or an XM or MOD song imported in
+// Reads a song from path (an MXM module, or an XM, S3M, IT or MOD song imported in
 // memory), runs the bounds check on the module and copies it over the
 // embedded song. False, with the path and the reason (the check's own
 // sentence for a broken module) in error, when it is refused; the embedded

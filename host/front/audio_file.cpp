@@ -34,7 +34,8 @@ std::string failure(const AudioFile& f, int errno_value, const char* library_rea
 
 }  // namespace
 
-AudioFile* audio_file_open(const std::string& path, bool flac, int rate_hz, int channels, std::string& error) {
+AudioFile* audio_file_open(const std::string& path, bool flac, int rate_hz, int channels, const RecordTags& tags,
+                           std::string& error) {
     auto* f = new AudioFile;
     f->path = path;
     if (!host::output_begin(path, f->output, error)) {
@@ -50,6 +51,10 @@ AudioFile* audio_file_open(const std::string& path, bool flac, int rate_hz, int 
         error = path + ": " + sf_strerror(nullptr);
         audio_file_close(f);
         return nullptr;
+    }
+    if (flac) {
+        if (!tags.title.empty()) sf_set_string(f->file, SF_STR_TITLE, tags.title.c_str());
+        if (!tags.software.empty()) sf_set_string(f->file, SF_STR_SOFTWARE, tags.software.c_str());
     }
     return f;
 }

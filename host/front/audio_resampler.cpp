@@ -1,18 +1,21 @@
 // Card rate -> output rate: a copy while the rates agree (the show's 14
-// voices give exactly 44100 Hz), libswresample from the media module when
-// they do not.
+// voices give exactly 44100 Hz), the built-in filter when they do not, and
+// libswresample from the media module only for a ratio with more phases than
+// the filter keeps (an odd output rate at many voices).
 #include "host/front/audio_resampler.h"
 
 #include "host/front/av_timing.h"
 #include "host/front/media_module.h"
+#include "host/front/sinc_converter.h"
 
 namespace front {
 
 struct AudioResampler {
     int out_rate_hz = kAudioRateHz;
     uint32_t active_voices = 0;          // 0 until the first block
-    const MediaModule* media = nullptr;  // loaded at the first conversion
-    RateConverter* converter = nullptr;  // null while the rates agree
+    SincConverterPtr filter;             // null while the rates agree
+    const MediaModule* media = nullptr;  // loaded for a ratio the filter refuses
+    RateConverter* converter = nullptr;
 };
 
 void AudioResamplerDeleter::operator()(AudioResampler* r) const {
@@ -36,6 +39,8 @@ bool start(AudioResampler& r, uint32_t active_voices) {
     const int64_t in = kGusMixHz;
     const int64_t out = static_cast<int64_t>(active_voices) * r.out_rate_hz;
     if (in == out) return true;
+    r.filter = sinc_open(in, out);
+    if (r.filter) return true;
     std::string error;
     if (!r.media) r.media = media_module(error);
     if (!r.media) return false;
@@ -46,7 +51,7 @@ bool start(AudioResampler& r, uint32_t active_voices) {
 }  // namespace
 
 bool resampler_passes(AudioResampler& r, uint32_t active_voices) {
-    if (active_voices == 0 || r.converter) return false;
+    if (active_voices == 0 || r.filter || r.converter) return false;
     if (active_voices == r.active_voices) return true;
     if (kGusMixHz != static_cast<int64_t>(active_voices) * r.out_rate_hz) return false;
     r.active_voices = active_voices;
@@ -60,6 +65,10 @@ bool resampler_push(AudioResampler& r, const int16_t* samples, size_t frames, ui
         resampler_flush(r, out);
         if (!start(r, active_voices)) return false;
     }
+    if (r.filter) {
+        sinc_push(*r.filter, samples, frames, out);
+        return true;
+    }
     if (!r.converter) {
         out.insert(out.end(), samples, samples + frames * kAudioChannels);
         return true;
@@ -69,6 +78,10 @@ bool resampler_push(AudioResampler& r, const int16_t* samples, size_t frames, ui
 }
 
 void resampler_flush(AudioResampler& r, std::vector<int16_t>& out) {
+    if (r.filter) {
+        sinc_flush(*r.filter, out);
+        r.filter.reset();
+    }
     if (r.converter) {
         r.media->converter_push(*r.converter, nullptr, 0, out);
         r.media->converter_close(r.converter);

@@ -1,5 +1,5 @@
 // The card's output (617400 / active voices frames per second, stereo
-// int16) converted to a fixed output rate with libswresample. The voice
+// int16) converted to a fixed output rate (sinc_converter.h). The voice
 // count may change while a program runs; each change starts a new
 // conversion after draining the old one.
 #pragma once
@@ -24,7 +24,7 @@ AudioResamplerPtr resampler_create(int out_rate_hz);
 bool resampler_passes(AudioResampler& resampler, uint32_t active_voices);
 
 // Appends the converted frames (interleaved stereo) to out. Returns false
-// if libswresample refuses the rates.
+// if the rates cannot be converted.
 bool resampler_push(AudioResampler& resampler, const int16_t* samples, size_t frames, uint32_t active_voices,
                     std::vector<int16_t>& out);
 

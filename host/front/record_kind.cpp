@@ -24,6 +24,17 @@ std::optional<RecordKind> record_kind_for_path(std::string_view path) {
     return std::nullopt;
 }
 
+std::optional<RecordKind> record_kind_named(std::string_view name) {
+    for (size_t i = 0; i < std::size(kExtensions); ++i) {
+        if (kExtensions[i].substr(1) == name) return static_cast<RecordKind>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordKind> record_settings_kind(const RecorderSettings& settings) {
+    return settings.kind ? settings.kind : record_kind_for_path(settings.path);
+}
+
 bool record_kind_has_video(RecordKind kind) {
     return kind == RecordKind::video_mp4 || kind == RecordKind::video_mkv;
 }

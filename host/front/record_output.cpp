@@ -36,7 +36,7 @@ const SndfileModule* sndfile_module(std::string& error) {
 }  // namespace
 
 RecordOutputPtr record_output_open(const RecorderSettings& settings, std::string& error) {
-    const std::optional<RecordKind> kind = record_kind_for_path(settings.path);
+    const std::optional<RecordKind> kind = record_settings_kind(settings);
     if (!kind) {
         error = settings.path + ": unknown file type (use .mp4, .mkv, .wav or .flac)";
         return nullptr;
@@ -59,7 +59,7 @@ RecordOutputPtr record_output_open(const RecorderSettings& settings, std::string
     }
     o->sound = sndfile_module(error);
     if (!o->sound) return nullptr;
-    o->file = o->sound->open(settings.path, true, settings.audio_rate_hz, settings.audio_channels, error);
+    o->file = o->sound->open(settings.path, true, settings.audio_rate_hz, settings.audio_channels, settings.tags, error);
     return o->file ? std::move(o) : nullptr;
 }
 

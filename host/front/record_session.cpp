@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,8 @@ struct RecordSession {
     Progress progress;
     std::string error;
     pc::Clock last_clock = 0;
+    double gain = 1;                    // 1: the card's samples as they are
+    std::vector<int16_t> gained;
     host::OutputPath frames;            // the temporary folder the PNGs go into
 };
 
@@ -53,9 +56,13 @@ RecordSessionPtr record_session_open(const RecordOptions& options, std::string& 
     RecordSessionPtr s(new RecordSession);
     s->options = options;
     if (!options.record_path.empty()) {
-        s->recorder = record_output_open({options.record_path, options.video_width, options.video_height, kAudioRateHz}, error);
+        RecorderSettings settings{options.record_path, options.video_width, options.video_height, kAudioRateHz};
+        settings.tags = options.tags;
+        settings.kind = options.record_kind;
+        s->recorder = record_output_open(settings, error);
         if (!s->recorder) return nullptr;
-        s->has_video = record_kind_has_video(*record_kind_for_path(options.record_path));
+        s->has_video = record_kind_has_video(*record_settings_kind(settings));
+        s->gain = std::pow(10.0, options.gain_db / 20.0);
         s->resampler = resampler_create(kAudioRateHz);
     }
     // The PNGs go into a folder beside the target, renamed into place at
@@ -65,6 +72,8 @@ RecordSessionPtr record_session_open(const RecordOptions& options, std::string& 
     s->progress = progress_start(options.show_progress ? stderr : nullptr, "recording " + target);
     return s;
 }
+
+void record_session_set_end(RecordSession& s, pc::Clock end_clock) { s.progress.total = end_clock; }
 
 namespace {
 
@@ -112,10 +121,20 @@ void write_video(RecordSession& s, const pc::Frame& frame) {
     if (!ok) failed(s, record_output_error(*s.recorder));
 }
 
-void write_converted(RecordSession& s) {
-    if (!s.converted.empty() && !record_output_write_audio(*s.recorder, s.converted.data(), s.converted.size() / 2)) {
-        failed(s, record_output_error(*s.recorder));
+// The recording's sound, at its gain (rounded, saturated).
+void write_sound(RecordSession& s, const int16_t* samples, size_t frames) {
+    if (s.gain != 1) {
+        s.gained.resize(frames * kAudioChannels);
+        for (size_t i = 0; i < s.gained.size(); ++i) {
+            s.gained[i] = static_cast<int16_t>(std::clamp(std::lround(samples[i] * s.gain), -32768l, 32767l));
+        }
+        samples = s.gained.data();
     }
+    if (!record_output_write_audio(*s.recorder, samples, frames)) failed(s, record_output_error(*s.recorder));
+}
+
+void write_converted(RecordSession& s) {
+    if (!s.converted.empty()) write_sound(s, s.converted.data(), s.converted.size() / kAudioChannels);
     s.converted.clear();
 }
 
@@ -136,7 +155,7 @@ void record_session_frame(RecordSession& s, const pc::Frame& frame) {
 void record_session_audio(RecordSession& s, const pc::AudioBlock& block) {
     if (!s.error.empty() || !s.recorder || block.frames == 0) return;
     if (resampler_passes(*s.resampler, block.active_voices)) {
-        if (!record_output_write_audio(*s.recorder, block.samples, block.frames)) failed(s, record_output_error(*s.recorder));
+        write_sound(s, block.samples, block.frames);
         return;
     }
     if (!resampler_push(*s.resampler, block.samples, block.frames, block.active_voices, s.converted)) {

@@ -9,17 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "host/front/recorder.h"
 #include "machine/pc.h"
 
 namespace front {
 
 struct RecordOptions {
-    std::string record_path;   // .mp4, .mkv, .wav or .flac; empty for none
+    std::string record_path;   // .mp4, .mkv, .wav or .flac ("-": standard output); empty for none
     std::string frames_dir;    // a PNG per screen change; empty for none
     int video_width = 960;
     int video_height = 720;
     bool card_present = true;  // false: silence timed by the PC's clock
     bool show_progress = true; // on stderr, when it is a terminal
+    std::optional<RecordKind> record_kind{};  // else by the path's extension
+    RecordTags tags{};
+    double gain_db = 0;        // on the recording's sound
 };
 
 struct RecordSession;
@@ -29,6 +33,9 @@ struct RecordSessionDeleter {
 using RecordSessionPtr = std::unique_ptr<RecordSession, RecordSessionDeleter>;
 
 RecordSessionPtr record_session_open(const RecordOptions& options, std::string& error);
+
+// The run's end, when known, as the progress line's total.
+void record_session_set_end(RecordSession& session, pc::Clock end_clock);
 
 // The PC's sinks. After a failure they do nothing; record_session_failed says so.
 void record_session_frame(RecordSession& session, const pc::Frame& frame);

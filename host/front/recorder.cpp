@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -23,6 +24,8 @@ extern "C" {
 }
 
 #include "host/common/output_file.h"
+#include "host/front/aac_chunks.h"
+#include "host/front/video_gops.h"
 #include "host/front/av_timing.h"
 #include "host/front/screen_scaler.h"
 
@@ -41,7 +44,10 @@ struct KindInfo {
 // The kinds, in RecordKind order.
 constexpr KindInfo kKinds[] = {
     {".mp4", "mp4", {"libx264", nullptr, nullptr}, AV_CODEC_ID_H264, "aac"},
-    {".mkv", "matroska", {"libx264rgb", "ffv1", nullptr}, AV_CODEC_ID_FFV1, "flac"},
+    // Lossless VP9 keeps the DAC's RGB as planes tagged sRGB, which browsers
+    // and FFmpeg alike show as they are; lossless RGB H.264 would need a
+    // colour matrix that browsers ignore.
+    {".mkv", "matroska", {"libvpx-vp9", "libx264rgb", "ffv1"}, AV_CODEC_ID_FFV1, "flac"},
     {".wav", "wav", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "pcm_s16le"},
     {".flac", "flac", {nullptr, nullptr, nullptr}, AV_CODEC_ID_NONE, "flac"},
 };
@@ -83,6 +89,8 @@ struct Recorder {
     ScreenScaler scaler;
     AVFrame* video_frame = nullptr;
     int64_t last_retrace = -1;
+    int64_t video_end_pts = AV_NOPTS_VALUE;    // the latest picture's end, in the stream's time base
+    int64_t video_first_cts = AV_NOPTS_VALUE;  // the first packet's pts - dts: the reordering's delay
     bool have_picture = false;         // video_frame holds a scaled screen
 
     AVCodecContext* audio_codec = nullptr;
@@ -96,6 +104,8 @@ struct Recorder {
     AVPacket* packet = nullptr;
     AVPacket* audio_packet = nullptr;  // the sound's own, for the worker
     std::unique_ptr<AudioWorker> worker;
+    AacChunksPtr aac;                  // the MP4's sound, in chunks side by side
+    VideoGopsPtr gops;                 // the MKV's lossless pictures, a group at a time side by side
 };
 
 namespace {
@@ -105,19 +115,56 @@ bool fail(Recorder& r, const std::string& what, int code = 0) {
     return false;
 }
 
+bool write_packet(Recorder& r, AVPacket* packet) {
+    const int rc = av_interleaved_write_frame(r.format, packet);
+    return rc >= 0 || fail(r, "writing " + r.settings.path, rc);
+}
+
 // Sends one frame (or null to drain) and writes every packet that comes out.
+// Draining, the last packet in decoding order is held back and made to
+// last until the latest picture's end: with frames reordered (B-frames) it
+// is not the last picture, and the track would otherwise end short of its
+// pictures by the reordering's delay. Its decoding time moves as late as
+// the reordering allows, so that it does not stretch the presentation.
 bool encode(Recorder& r, AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
     int rc = avcodec_send_frame(codec, frame);
     if (rc < 0) return fail(r, "encoding", rc);
+    AVPacket* held = nullptr;
+    const auto release = [&](bool last) {
+        if (!held) return true;
+        if (last && r.video_end_pts != AV_NOPTS_VALUE && r.video_first_cts != AV_NOPTS_VALUE && held->dts != AV_NOPTS_VALUE &&
+            held->pts != AV_NOPTS_VALUE) {
+            held->dts = std::max(held->dts, held->pts - r.video_first_cts);
+            const int64_t end_dts = r.video_end_pts - r.video_first_cts;
+            if (end_dts > held->dts + held->duration) held->duration = end_dts - held->dts;
+        }
+        const bool ok = write_packet(r, held);
+        av_packet_free(&held);
+        return ok;
+    };
     for (;;) {
         rc = avcodec_receive_packet(codec, r.packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-        if (rc < 0) return fail(r, "encoding", rc);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+        if (rc < 0) {
+            av_packet_free(&held);
+            return fail(r, "encoding", rc);
+        }
         av_packet_rescale_ts(r.packet, codec->time_base, stream->time_base);
         r.packet->stream_index = stream->index;
-        rc = av_interleaved_write_frame(r.format, r.packet);
-        if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
+        if (r.packet->pts != AV_NOPTS_VALUE && r.packet->dts != AV_NOPTS_VALUE) {
+            r.video_end_pts = std::max(r.video_end_pts, r.packet->pts + r.packet->duration);
+            if (r.video_first_cts == AV_NOPTS_VALUE) r.video_first_cts = r.packet->pts - r.packet->dts;
+        }
+        if (frame) {
+            if (!write_packet(r, r.packet)) return false;
+            continue;
+        }
+        if (!release(false)) return false;
+        held = av_packet_clone(r.packet);
+        av_packet_unref(r.packet);
+        if (!held) return fail(r, "out of memory");
     }
+    return release(true);
 }
 
 // The sound encoder's packets, into out (for the muxer later).
@@ -139,6 +186,14 @@ bool encode_audio(Recorder& r, AVFrame* frame, std::vector<AVPacket*>& out, std:
     }
     error = "encoding: " + av_error_text(rc);
     return false;
+}
+
+// Title and program, as the container names them.
+void set_tags(Recorder& r) {
+    const RecordTags& tags = r.settings.tags;
+    if (!tags.title.empty()) av_dict_set(&r.format->metadata, "title", tags.title.c_str(), 0);
+    // FFmpeg puts its own name in "encoder"; the program goes beside it.
+    if (!tags.software.empty()) av_dict_set(&r.format->metadata, "comment", tags.software.c_str(), 0);
 }
 
 bool mux_packets(Recorder& r, std::vector<AVPacket*>& packets) {
@@ -166,6 +221,7 @@ AVPixelFormat pick_pixel_format(const AVCodec* codec, RecordKind kind) {
     // Lossless wants the DAC's RGB as it is; H.264 players want 4:2:0.
     const AVPixelFormat wanted = kind != RecordKind::video_mkv ? AV_PIX_FMT_YUV420P
                                  : codec->id == AV_CODEC_ID_FFV1 ? AV_PIX_FMT_BGR0
+                                 : codec->id == AV_CODEC_ID_VP9  ? AV_PIX_FMT_GBRP
                                                                  : AV_PIX_FMT_BGR24;
     if (!codec->pix_fmts) return wanted;
     for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
@@ -188,6 +244,7 @@ std::optional<PixelLayout> layout_of(AVPixelFormat format) {
     case AV_PIX_FMT_YUV420P: return PixelLayout::yuv420p;
     case AV_PIX_FMT_BGR24: return PixelLayout::bgr24;
     case AV_PIX_FMT_BGR0: return PixelLayout::bgr0;
+    case AV_PIX_FMT_GBRP: return PixelLayout::gbrp;
     default: return std::nullopt;
     }
 }
@@ -199,10 +256,58 @@ void set_encoder_options(const AVCodec* encoder, AVDictionary** options) {
     } else if (std::string_view(encoder->name) == "libx264rgb") {
         av_dict_set(options, "preset", "ultrafast", 0);
         av_dict_set(options, "qp", "0", 0);
+    } else if (std::string_view(encoder->name) == "libvpx-vp9") {
+        // Lossless at libvpx's fastest: the pictures are few and mostly still.
+        av_dict_set(options, "lossless", "1", 0);
+        av_dict_set(options, "deadline", "realtime", 0);
+        av_dict_set(options, "cpu-used", "8", 0);
+        av_dict_set(options, "row-mt", "1", 0);
+        av_dict_set(options, "tile-columns", "2", 0);
     } else if (encoder->id == AV_CODEC_ID_FFV1) {
         av_dict_set(options, "level", "3", 0);
         av_dict_set(options, "slices", "16", 0);
     }
+}
+
+// Lossless, every change a keyframe: groups of pictures encode side by side,
+// each by an encoder set up as the stream's.
+void open_gops(Recorder& r, const AVCodec* encoder) {
+    const AVCodecContext& like = *r.video_codec;
+    VideoEncoderOpen open = [encoder, width = like.width, height = like.height, pix_fmt = like.pix_fmt,
+                             range = like.color_range, space = like.colorspace, primaries = like.color_primaries,
+                             trc = like.color_trc, time_base = like.time_base, flags = like.flags](std::string& error) {
+        AVCodecContext* c = avcodec_alloc_context3(encoder);
+        if (!c) {
+            error = "out of memory";
+            return c;
+        }
+        c->width = width;
+        c->height = height;
+        c->pix_fmt = pix_fmt;
+        c->color_range = range;
+        c->colorspace = space;
+        c->color_primaries = primaries;
+        c->color_trc = trc;
+        c->time_base = time_base;
+        c->framerate = av_inv_q(time_base);
+        c->sample_aspect_ratio = AVRational{1, 1};
+        c->flags = flags;
+        c->thread_count = 2;
+        AVDictionary* options = nullptr;
+        set_encoder_options(encoder, &options);
+        const int rc = avcodec_open2(c, encoder, &options);
+        av_dict_free(&options);
+        if (rc < 0) {
+            error = std::string("opening encoder ") + encoder->name + ": " + av_error_text(rc);
+            avcodec_free_context(&c);
+        }
+        return c;
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    r.gops = video_gops_open(std::move(open), std::clamp<size_t>(cores / 2, 1, 6));
+    // The pictures come a group at a time: the muxer holds the sound until
+    // the pictures beside it are there, so the file stays interleaved.
+    r.format->max_interleave_delta = 0;
 }
 
 bool open_video(Recorder& r) {
@@ -219,7 +324,12 @@ bool open_video(Recorder& r) {
     c->pix_fmt = pick_pixel_format(encoder, r.kind);
     const std::optional<PixelLayout> layout = layout_of(c->pix_fmt);
     if (!layout) return fail(r, std::string("no pixel layout for encoder ") + encoder->name);
-    if (*layout == PixelLayout::yuv420p) {
+    if (*layout == PixelLayout::gbrp) {
+        c->color_range = AVCOL_RANGE_JPEG;
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    } else if (*layout == PixelLayout::yuv420p) {
         c->color_range = AVCOL_RANGE_MPEG;
         c->colorspace = AVCOL_SPC_SMPTE170M;
         c->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -238,6 +348,7 @@ bool open_video(Recorder& r) {
     if (avcodec_parameters_from_context(r.video_stream->codecpar, c) < 0) return fail(r, "video parameters");
     r.video_stream->time_base = c->time_base;
     r.video_stream->avg_frame_rate = c->framerate;
+    if (r.kind == RecordKind::video_mkv && encoder->id == AV_CODEC_ID_VP9) open_gops(r, encoder);
     r.scaler = scaler_create(c->width, c->height, *layout);
     r.video_frame = av_frame_alloc();
     if (!r.video_frame) return fail(r, "out of memory");
@@ -256,7 +367,30 @@ AVSampleFormat pick_sample_format(const AVCodec* codec) {
     return codec->sample_fmts[0];
 }
 
+// The MP4's AAC: chunks encoded side by side (aac_chunks.h); the stream
+// takes the parameters every chunk's encoder shares.
+bool open_aac_chunks(Recorder& r) {
+    AacChunkSettings settings;
+    settings.rate_hz = r.settings.audio_rate_hz;
+    settings.channels = r.settings.audio_channels;
+    settings.global_header = (r.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    settings.chunk_frames = r.settings.aac_chunk_frames;
+    AVCodecContext* parameters = nullptr;
+    std::string error;
+    r.aac = aac_chunks_open(settings, parameters, error);
+    if (!r.aac) return fail(r, error);
+    r.audio_stream = avformat_new_stream(r.format, nullptr);
+    if (!r.audio_stream) return fail(r, "out of memory");
+    if (avcodec_parameters_from_context(r.audio_stream->codecpar, parameters) < 0) return fail(r, "audio parameters");
+    r.audio_stream->time_base = parameters->time_base;
+    // The sound comes a chunk at a time: the muxer holds the video until
+    // the sound beside it is there, so the file stays interleaved.
+    r.format->max_interleave_delta = 0;
+    return true;
+}
+
 bool open_audio(Recorder& r) {
+    if (r.kind == RecordKind::video_mp4) return open_aac_chunks(r);
     const AVCodec* encoder = avcodec_find_encoder_by_name(kind_info(r.kind).audio_encoder);
     if (!encoder) return fail(r, std::string("no ") + kind_info(r.kind).audio_encoder + " encoder available");
     r.audio_stream = avformat_new_stream(r.format, nullptr);
@@ -421,7 +555,7 @@ void RecorderDeleter::operator()(Recorder* r) const {
 RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) {
     RecorderPtr r(new Recorder);
     r->settings = settings;
-    const std::optional<RecordKind> kind = record_kind_for_path(settings.path);
+    const std::optional<RecordKind> kind = record_settings_kind(settings);
     if (!kind) {
         error = settings.path + ": unknown file type (use .mp4, .mkv, .wav or .flac)";
         return nullptr;
@@ -448,11 +582,18 @@ RecorderPtr recorder_open(const RecorderSettings& settings, std::string& error) 
         // MP4: the index goes to the front at the end, so playback over the
         // web starts at once.
         AVDictionary* muxer_options = nullptr;
-        if (r->kind == RecordKind::video_mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+        // Where nothing can be read back or rewritten (a pipe, a device),
+        // the MP4 is fragmented: each piece carries its own index.
+        struct stat info {};
+        const bool regular = ::stat(write_path, &info) == 0 && S_ISREG(info.st_mode);
+        if (r->kind == RecordKind::video_mp4) {
+            av_dict_set(&muxer_options, "movflags", regular ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof", 0);
+        }
+        set_tags(*r);
         const int header = avformat_write_header(r->format, &muxer_options);
         av_dict_free(&muxer_options);
         if (header < 0) return fail(*r, "writing " + settings.path, header);
-        if (r->video_codec) {
+        if (r->video_codec && !r->aac) {
             r->worker = std::make_unique<AudioWorker>();
             Recorder* recorder = r.get();
             r->worker->thread = std::thread([recorder] { run_audio_worker(*recorder); });
@@ -472,10 +613,26 @@ int64_t recorder_audio_frames(const Recorder& r) { return r.audio_frames_in; }
 
 namespace {
 
+// Groups' packets into the stream's time base, to the muxer.
+bool mux_group_packets(Recorder& r, std::vector<AVPacket*>& packets) {
+    for (AVPacket* p : packets) {
+        av_packet_rescale_ts(p, r.video_codec->time_base, r.video_stream->time_base);
+        p->stream_index = r.video_stream->index;
+    }
+    return mux_packets(r, packets);
+}
+
 bool send_video(Recorder& r, int64_t retrace_index, bool keyframe) {
     r.video_frame->pts = retrace_index;
     r.video_frame->pict_type = keyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     r.last_retrace = retrace_index;
+    if (r.gops) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = video_gops_frame(*r.gops, *r.video_frame, keyframe, made, error);
+        if (!mux_group_packets(r, made) || !mux_worker_packets(r)) return false;
+        return ok || fail(r, error);
+    }
     return encode(r, r.video_codec, r.video_stream, r.video_frame) && mux_worker_packets(r);
 }
 
@@ -517,12 +674,28 @@ bool queue_for_worker(Recorder& r, const int16_t* samples, size_t frames) {
     return mux_worker_packets(r);
 }
 
+// Chunks' packets into the stream's time base, to the muxer.
+bool mux_aac_packets(Recorder& r, std::vector<AVPacket*>& packets) {
+    for (AVPacket* p : packets) {
+        av_packet_rescale_ts(p, AVRational{1, r.settings.audio_rate_hz}, r.audio_stream->time_base);
+        p->stream_index = r.audio_stream->index;
+    }
+    return mux_packets(r, packets);
+}
+
 }  // namespace
 
 bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
     if (frames == 0) return r.error.empty();
     if (!r.error.empty()) return false;
     r.audio_frames_in += static_cast<int64_t>(frames);
+    if (r.aac) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = aac_chunks_write(*r.aac, samples, frames, made, error);
+        if (!mux_aac_packets(r, made)) return false;
+        return ok || fail(r, error);
+    }
     if (r.worker) return queue_for_worker(r, samples, frames);
     std::vector<AVPacket*> made;
     std::string error;
@@ -533,7 +706,13 @@ bool recorder_write_audio(Recorder& r, const int16_t* samples, size_t frames) {
 
 bool recorder_finish(Recorder& r) {
     if (!r.error.empty()) return false;
-    if (r.worker) {
+    if (r.aac) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = aac_chunks_finish(*r.aac, made, error);
+        if (!mux_aac_packets(r, made)) return false;
+        if (!ok) return fail(r, error);
+    } else if (r.worker) {
         stop_worker(r, false);
         if (!mux_worker_packets(r)) return false;
     } else {
@@ -543,7 +722,15 @@ bool recorder_finish(Recorder& r) {
         if (!mux_packets(r, made)) return false;
         if (!ok) return fail(r, error);
     }
-    if (r.video_codec && !encode(r, r.video_codec, r.video_stream, nullptr)) return false;
+    if (r.gops) {
+        std::vector<AVPacket*> made;
+        std::string error;
+        const bool ok = video_gops_finish(*r.gops, made, error);
+        if (!mux_group_packets(r, made)) return false;
+        if (!ok) return fail(r, error);
+    } else if (r.video_codec && !encode(r, r.video_codec, r.video_stream, nullptr)) {
+        return false;
+    }
     const int rc = av_write_trailer(r.format);
     if (rc < 0) return fail(r, "writing " + r.settings.path, rc);
     if (avio_closep(&r.format->pb) < 0) return fail(r, "closing " + r.settings.path);

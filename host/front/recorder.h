@@ -1,5 +1,5 @@
 // Recording to a file through FFmpeg's libraries: H.264 + AAC in MP4,
-// lossless RGB H.264 (FFV1 without libx264) + FLAC in Matroska, or audio
+// lossless VP9 on RGB planes (RGB H.264 or FFV1 without libvpx) + FLAC in Matroska, or audio
 // alone as WAV or FLAC. The file is written under a temporary name beside
 // the target and renamed only when complete, so a failed run leaves nothing.
 #pragma once
@@ -17,15 +17,29 @@ enum class RecordKind { video_mp4, video_mkv, audio_wav, audio_flac };
 
 // The kind that a file name asks for, by its extension.
 std::optional<RecordKind> record_kind_for_path(std::string_view path);
+// The kind by its name ("mp4", "mkv", "wav", "flac"), as --format gives it.
+std::optional<RecordKind> record_kind_named(std::string_view name);
 bool record_kind_has_video(RecordKind kind);
 
+// What a recording says about itself: the title and the program that made it.
+struct RecordTags {
+    std::string title;       // the song's name, or the show's
+    std::string software;    // "slideshow 1.0.0"
+};
+
 struct RecorderSettings {
-    std::string path;
+    std::string path;             // "-": standard output
     int video_width = 960;        // the 320 x 200 screen scaled to this (4:3)
     int video_height = 720;
     int audio_rate_hz = 44100;    // int16 input at this rate
     int audio_channels = 2;       // interleaved; 1 (mono) only for audio alone
+    int aac_chunk_frames = 128;   // the MP4's AAC in chunks of this many frames side by side; 0: one encoder
+    RecordTags tags{};
+    std::optional<RecordKind> kind{};   // else by the path's extension
 };
+
+// The settings' kind: as given, else by the path.
+std::optional<RecordKind> record_settings_kind(const RecorderSettings& settings);
 
 struct Recorder;
 struct RecorderDeleter {

@@ -33,18 +33,26 @@ void convert_to_yuv(ScreenScaler& s, const uint8_t* rgb) {
     }
 }
 
+void split_rgb(ScreenScaler& s, const uint8_t* rgb) {
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+        s.v[i] = rgb[3 * i];
+        s.y[i] = rgb[3 * i + 1];
+        s.u[i] = rgb[3 * i + 2];
+    }
+}
+
 // One full-size plane: bars of fill around the picture's blocks.
-void write_luma(const ScreenScaler& s, uint8_t* plane, int stride) {
+void write_full(const ScreenScaler& s, const std::vector<uint8_t>& c, uint8_t fill, uint8_t* plane, int stride) {
     const PictureRect& r = s.rect;
     for (int oy = 0; oy < s.height; ++oy) {
         uint8_t* row = plane + static_cast<size_t>(oy) * stride;
         if (oy < r.y || oy >= r.y + r.height) {
-            std::memset(row, kBlackLuma, s.width);
+            std::memset(row, fill, s.width);
             continue;
         }
-        std::memset(row, kBlackLuma, r.x);
-        std::memset(row + r.x + r.width, kBlackLuma, s.width - r.x - r.width);
-        const uint8_t* src = s.y.data() + s.source_y[oy - r.y] * kScreenWidth;
+        std::memset(row, fill, r.x);
+        std::memset(row + r.x + r.width, fill, s.width - r.x - r.width);
+        const uint8_t* src = c.data() + s.source_y[oy - r.y] * kScreenWidth;
         for (int ox = 0; ox < r.width; ++ox) row[r.x + ox] = src[s.source_x[ox]];
     }
 }
@@ -98,7 +106,7 @@ ScreenScaler scaler_create(int width, int height, PixelLayout layout) {
     s.rect = window_picture_rect(width, height);
     s.source_x = source_positions(s.rect.width, kScreenWidth);
     s.source_y = source_positions(s.rect.height, kScreenHeight);
-    if (layout == PixelLayout::yuv420p) {
+    if (layout == PixelLayout::yuv420p || layout == PixelLayout::gbrp) {
         const size_t n = size_t{kScreenWidth} * kScreenHeight;
         s.y.resize(n);
         s.u.resize(n);
@@ -111,12 +119,18 @@ void scaler_run(ScreenScaler& s, const uint8_t* rgb, uint8_t* const planes[3], c
     switch (s.layout) {
     case PixelLayout::yuv420p:
         convert_to_yuv(s, rgb);
-        write_luma(s, planes[0], strides[0]);
+        write_full(s, s.y, kBlackLuma, planes[0], strides[0]);
         write_chroma(s, s.u, planes[1], strides[1]);
         write_chroma(s, s.v, planes[2], strides[2]);
         break;
     case PixelLayout::bgr24: write_packed(s, rgb, planes[0], strides[0], 3); break;
     case PixelLayout::bgr0: write_packed(s, rgb, planes[0], strides[0], 4); break;
+    case PixelLayout::gbrp:
+        split_rgb(s, rgb);
+        write_full(s, s.y, 0, planes[0], strides[0]);
+        write_full(s, s.u, 0, planes[1], strides[1]);
+        write_full(s, s.v, 0, planes[2], strides[2]);
+        break;
     }
 }
 

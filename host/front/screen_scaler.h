@@ -14,6 +14,7 @@ enum class PixelLayout {
     yuv420p,  // planar Y, U, V (U and V at half size), BT.601 limited range
     bgr24,    // packed B, G, R
     bgr0,     // packed B, G, R, unused
+    gbrp,     // planar G, B, R at full size
 };
 
 struct ScreenScaler {
@@ -22,7 +23,7 @@ struct ScreenScaler {
     PictureRect rect;               // where the picture lands
     std::vector<int> source_x;      // per output column inside rect: screen column
     std::vector<int> source_y;      // per output row inside rect: screen row
-    std::vector<uint8_t> y, u, v;   // the screen converted, 320 x 200 each (YUV only)
+    std::vector<uint8_t> y, u, v;   // the screen's planes, 320 x 200 each: Y, U, V or G, B, R (planar only)
 };
 
 ScreenScaler scaler_create(int width, int height, PixelLayout layout);

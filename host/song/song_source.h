@@ -1,7 +1,7 @@
 // A song from a file's bytes, as --module, render, play and the web page's
-// drop take it: an MXM module as it is, an XM or MOD song imported in
-// memory, and either one through the bounds check. The sentence for a file
-// that is neither is the same everywhere.
+// drop take it: an MXM module as it is, an XM, S3M, IT or MOD song imported
+// in memory, and either one through the bounds check. The sentence for a
+// file that is neither is the same everywhere.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,7 @@ exe=$root/build-dos/SHOW.EXE
 play=$root/build-dos/PLAY.EXE
 dos_build "$exe"
 dos_build "$play" --play
+dos_build "$root/build-dos/SHOWPROF.EXE" --profile
 size=$(stat -c %s "$exe")
 # An XM song from Debian's flobopuyo, imported; 77 s, its 10 ms envelopes
 # within DOSBox's GUS emulation of the card model's.
@@ -49,6 +50,8 @@ DOS_CYCLES=100000 DOS_ARGS=GAME2.MXM DOS_KEY_AFTER=20 "$here/run_dosbox.sh" "$pl
 DOS_HEADLESS=1 DOS_ARGS=SHORT.MXM "$here/run_dosbox.sh" "$play" "$work/play_short" &
 DOS_HEADLESS=1 DOS_ARGS=MISSING.MXM "$here/run_dosbox.sh" "$play" "$work/play_missing" &
 DOS_HEADLESS=1 DOS_ARGS= "$here/run_dosbox.sh" "$play" "$work/play_usage" &
+DOS_HEADLESS=1 DOS_TIMEOUT=240 DOS_CYCLES=100000 "$here/run_dosbox.sh" "$root/build-dos/SHOWPROF.EXE" \
+  "$work/profile" 240,3,3,5,5 &
 wait
 unset DOS_FILES
 # The refusals DOSBox can show: no XMS driver, no extended memory.
@@ -97,6 +100,16 @@ refuses() {  # refuses RUN CODE MESSAGE
 }
 check "without an XMS driver: refused" refuses no_xms 3 "needs an XMS driver"
 check "without extended memory: refused" refuses no_memory 4 "of free extended memory"
+# The measure: a report with every picture's phases and the show's ticks.
+profiled() {
+  local report=$work/profile/c/PROFILE.TXT ticks
+  [ -s "$report" ] || { echo "no PROFILE.TXT"; return 1; }
+  tr -d '\r' <"$report" | sed -n '2,3p;/final/p;/with a tick/p'
+  ticks=$(tr -d '\r' <"$report" | sed -n 's/^with a tick[^:]*: \([0-9]*\),.*/\1/p')
+  # Pictures 0 to 18 each decoded, and a tick for every 19.8 ms of the 89 s show.
+  [ "$(tr -d '\r' <"$report" | awk '$1 ~ /^[0-9]+$/ && $2 > 0' | wc -l)" = 19 ] && ((ticks > 4400))
+}
+check "SHOWPROF.EXE: its report" profiled
 echo "PLAY.EXE: $(stat -c %s "$play") bytes"
 check "PLAY.EXE: the song to its end, exit codes" exits_cleanly play_song
 check "PLAY.EXE: stopped by a key, exit codes" exits_cleanly play_key

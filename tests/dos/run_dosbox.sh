@@ -10,7 +10,7 @@
 # headless, without captures. DOS_ARGS is the program's command line,
 # DOS_FILES (paths, blank-separated) go beside it on drive C:, DOS_KEY_AFTER=S
 # presses a key S seconds after the captures began, DOS_HEADLESS=1 runs
-# without display and captures.
+# without display and captures (for at most DOS_TIMEOUT seconds, default 60).
 set -euo pipefail
 exe=$1 work=$2 ultrasnd=${3-}
 rm -rf "$work"
@@ -89,7 +89,7 @@ CONF
 if [ -n "${DOS_REFUSAL-}" ] || [ -n "${DOS_HEADLESS-}" ]; then
   status=0
   HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 60 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 || status=$?
+    timeout "${DOS_TIMEOUT:-60}" dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 || status=$?
   echo "$status" >"$work/dosbox_status.txt"
   exit 0
 fi

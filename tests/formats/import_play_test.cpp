@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "player/player.h"
 #include "tests/formats/mxm_reading.h"
+#include "tests/formats/scream_builders.h"
 #include "tests/formats/tracker_builders.h"
 
 namespace {
@@ -27,13 +28,14 @@ struct alignas(64) Block {
 };
 
 std::vector<uint8_t>* playing_module = nullptr;
+pc::Clock playing_clocks = kPlayClocks;
 Block* playing_block = nullptr;
 
 void play_entry() {
     platform_enable_interrupts();
     if (player_init(kCardPort, playing_block->bytes, 0x10000, playing_module->data(), uint32_t(playing_module->size()), 1) == 1) {
         player_start(0);
-        while (pc::pc_clock(*pc::pc_bound()) < kPlayClocks) platform_halt();
+        while (pc::pc_clock(*pc::pc_bound()) < playing_clocks) platform_halt();
         player_stop();
     }
     RegisterBlock regs;
@@ -123,6 +125,43 @@ TEST(ImportedXm, PlaysItsNoteAtItsPitchOnBothSides) {
     EXPECT_GT(left.rms, 1000);
     EXPECT_GT(right.rms, 1000);
     EXPECT_NEAR(left.hz, kToneHz, kToneHz * 0.02);
+}
+
+// Larger than the card: resampled to fit, the note keeps its pitch.
+TEST(ImportedXm, FittedSampleKeepsItsPitch) {
+    tracker::XmSample sample;
+    sample.frames = square(40000, 100);  // 1.28 M frames
+    sample.loop_type = 1;
+    sample.loop_length = uint32_t(sample.frames.size());
+    formats::ImportResult r = mxm_read::import_ok(one_note_xm(sample).build());
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_GT(mxm_read::sample(r.module, 1, 0).relative_pitch, -1024);
+    EXPECT_LT(mxm_read::sample(r.module, 1, 0).relative_pitch, -512);
+    playing_clocks = 4 * kPlayClocks;  // the upload of the whole card's memory comes first
+    Measure m = measure(play(r.module), 0);
+    playing_clocks = kPlayClocks;
+    EXPECT_GT(m.rms, 1000);
+    EXPECT_NEAR(m.hz, kToneHz, kToneHz * 0.01);
+}
+
+// S3M's C-4 at its C2 rate and IT's C-5 at its C5 rate play as XM's note 49 does.
+TEST(ImportedScreamAndImpulse, ReferenceNotesPlayAtTheirRates) {
+    tracker::S3mSong s3m;
+    s3m.samples.push_back({square(10, 100)});
+    s3m.samples[0].loop = true, s3m.samples[0].loop_end = 10 * 2 * kSquareHalf, s3m.samples[0].c2spd = 2 * 8363;
+    s3m.patterns[0][{0, 0}] = {0x40, 1, 64};
+    tracker::ItSong it;
+    it.samples.push_back({square(10, 100)});
+    it.samples[0].loop = 1, it.samples[0].loop_end = 10 * 2 * kSquareHalf, it.samples[0].c5speed = 2 * 8363;
+    it.patterns[0].cells[{0, 0}] = {60, 1, 64};
+    for (const auto& [name, file] : {std::pair{"s3m", s3m.build()}, std::pair{"it", it.build()}}) {
+        formats::ImportResult r = mxm_read::import_ok(file);
+        ASSERT_TRUE(r.ok) << name;
+        Measure m = measure(play(r.module), 0);
+        EXPECT_GT(m.rms, 1000) << name;
+        EXPECT_NEAR(m.hz, 2 * kToneHz, kToneHz * 0.04) << name;  // twice the rate: an octave up
+    }
 }
 
 TEST(ImportedXm, PingPongLoopKeepsSounding) {

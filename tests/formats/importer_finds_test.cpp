@@ -4,6 +4,8 @@
 
 #include "formats/import_warnings.h"
 #include "formats/xm_reader.h"
+#include "formats/it_reader.h"
+#include "tests/formats/scream_builders.h"
 #include "tests/formats/tracker_builders.h"
 
 namespace {
@@ -41,6 +43,28 @@ TEST(ImporterFinds, SampleLengthBeyondTheFileAllocatesNoMoreThanTheFile) {
     ASSERT_EQ(read.instruments[0].samples.size(), 1u);
     EXPECT_LE(read.instruments[0].samples[0].frames.capacity(), xm.size());
     EXPECT_EQ(read.instruments[0].samples[0].frames.size(), 16u);
+}
+
+// The IT reader's first form sized a sample by its header's length before
+// bounding it by the file (a 1583-byte file asked for 1 GB).
+TEST(ImporterFinds, ItSampleLengthBeyondTheFileAllocatesNoMoreThanTheFileCouldHold) {
+    for (bool compressed : {false, true}) {
+        tracker::ItSong song;
+        tracker::ItSample sample{std::vector<int16_t>(16, 3)};
+        if (compressed) sample.compressed = {2, 0, 0x03, 0x00};
+        song.samples = {sample};
+        std::vector<uint8_t> it = song.build();
+        const size_t record = it[0xC0 + song.orders.size()] | it[0xC1 + song.orders.size()] << 8;
+        tracker::put_at32(it, record + 0x30, 0x4000000);  // 64 M frames
+        formats::Song read;
+        formats::ImportWarnings warnings;
+        std::string fault;
+        ASSERT_TRUE(formats::it_read(it.data(), it.size(), read, warnings, fault)) << fault;
+        ASSERT_EQ(read.instruments.size(), 1u);
+        const std::vector<int16_t>& frames = read.instruments[0].samples[0].frames;
+        EXPECT_LE(frames.capacity(), 8 * it.size()) << compressed;
+        EXPECT_EQ(frames.size(), compressed ? 8 * 4u : 16u) << compressed;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // printed, exit codes 0, 1 (with one sentence naming the file) and 2.
 #include <gtest/gtest.h>
 
+#include "tests/formats/scream_builders.h"
 #include "tests/formats/tracker_builders.h"
 #include "tests/support/tool_run.h"
 
@@ -44,23 +45,52 @@ TEST_F(MxmImportTool, WritesTheModuleAndPrintsWarnings) {
     EXPECT_NE(info.out.find("verdict: valid"), std::string::npos);
 }
 
-TEST_F(MxmImportTool, RenderImportsXmAndModInMemory) {
+TEST_F(MxmImportTool, RenderImportsEachTrackerFormatInMemory) {
     tracker::XmSong xm;
     xm.patterns[0].at(0, 0, {49, 1, 0, 0, 0});
     xm.instruments.push_back(tracker::xm_instrument(tracker::XmSample{std::vector<int16_t>(2000, 60)}));
     tracker::ModSong mod;
     mod.samples.push_back({std::vector<int8_t>(2000, 60)});
     mod.patterns[0][{0, 0}] = {428, 1, 0, 0};
-    for (const auto& [name, bytes] : {std::pair{"song.xm", xm.build()}, std::pair{"song.mod", mod.build()}}) {
+    tracker::S3mSong s3m;
+    s3m.samples.push_back({std::vector<int16_t>(2000, 60)});
+    s3m.patterns[0][{0, 0}] = {0x40, 1, 255};
+    tracker::ItSong it;
+    it.samples.push_back({std::vector<int16_t>(2000, 60)});
+    it.patterns[0].cells[{0, 0}] = {60, 1, -1};
+    for (const auto& [name, bytes] : {std::pair{"song.xm", xm.build()}, std::pair{"song.mod", mod.build()},
+                                      std::pair{"song.s3m", s3m.build()}, std::pair{"song.it", it.build()}}) {
         std::string in = write(name, bytes);
         ToolRun r = run("render " + in + " -o " + (dir / "song.wav").string() + " --seconds 1");
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
         EXPECT_GT(fs::file_size(dir / "song.wav"), 44100u) << name;
+        ToolRun info = run("info " + in);
+        EXPECT_EQ(info.exit_code, 0) << name << ": " << info.err;
+        EXPECT_NE(info.out.find("imported as an MXM module of "), std::string::npos) << name;
+        EXPECT_NE(info.out.find("verdict: valid"), std::string::npos) << name;
     }
 }
 
 // The output follows the project's rules: a link is written through, a full
 // device gives the system's reason, a folder is refused and left as it was.
+TEST_F(MxmImportTool, FitsALargeSongUnlessToldNotTo) {
+    tracker::XmSong song;
+    song.instruments.push_back(tracker::xm_instrument(tracker::XmSample{std::vector<int16_t>(1100000, 3)}));
+    std::string in = write("large.xm", song.build());
+    std::string out = (dir / "large.mxm").string();
+    ToolRun refused = run("import --no-fit " + in + " -o " + out);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, in + ": cannot import: its samples need 1075 KB of card memory, more than the card's 1024 KB.\n");
+    EXPECT_FALSE(fs::exists(out));
+    ToolRun fitted = run("import " + in + " -o " + out);
+    EXPECT_EQ(fitted.exit_code, 0) << fitted.err;
+    EXPECT_NE(fitted.err.find(": warning: its samples need 1075 KB of card memory, more than the card's 1024 KB: the "
+                              "largest was resampled"),
+              std::string::npos)
+        << fitted.err;
+    EXPECT_LT(fs::file_size(out), 1100000u);
+}
+
 TEST_F(MxmImportTool, OutputThroughALinkAndOntoAFullDevice) {
     tracker::XmSong song;
     song.instruments.push_back(tracker::xm_instrument(tracker::XmSample{{1, 2, 3}}));

@@ -118,11 +118,12 @@ TEST(SongImport, RefusesWhatMxmCannotHold) {
          "its 16-bit samples (684 KB) cannot be placed in the card's 256 KB banks without one crossing a bank edge"},
         {"16 MB of samples and a frame", vast.build(), "its samples claim 16777217 frames, more than an import takes"},
         {"XM cut short", truncated, "pattern 0 runs past the end of the file"},
-        {"no song at all", std::vector<uint8_t>(3000, 0xEE), "it is neither an XM file nor a MOD file"},
-        {"empty file", {}, "the file is too short for a MOD header"},
+        {"no song at all", std::vector<uint8_t>(3000, 0xEE), "it is not an XM, S3M, IT or MOD file"},
+        {"empty file", {}, "it is not an XM, S3M, IT or MOD file"},
     };
+    // Without fitting, as mxm import --no-fit asks (the fitted songs: sample_fit_test.cpp).
     for (const auto& c : cases) {
-        formats::ImportResult r = formats::import_song(c.file.data(), c.file.size());
+        formats::ImportResult r = formats::import_song(c.file.data(), c.file.size(), {.fit = false});
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(r.fault, c.fault) << c.name;
         EXPECT_TRUE(r.module.empty()) << c.name;

@@ -1,6 +1,8 @@
 // libavformat reader for the front-end tests.
 #include "tests/front/media_probe.h"
 
+#include <cctype>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -69,6 +71,11 @@ ProbedFile probe_file(const std::string& path, bool keep_video_rgb, bool keep_au
     avformat_find_stream_info(format, nullptr);
     out.opened = true;
     out.duration_s = format->duration == AV_NOPTS_VALUE ? 0 : format->duration / double(AV_TIME_BASE);
+    for (const AVDictionaryEntry* tag = nullptr; (tag = av_dict_get(format->metadata, "", tag, AV_DICT_IGNORE_SUFFIX));) {
+        std::string key = tag->key;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.tags[key] = tag->value;
+    }
     std::vector<Decoder> decoders(format->nb_streams);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* par = format->streams[i]->codecpar;
@@ -82,6 +89,9 @@ ProbedFile probe_file(const std::string& path, bool keep_video_rgb, bool keep_au
         s.frame_rate_den = format->streams[i]->avg_frame_rate.den;
         s.sample_rate = par->sample_rate;
         s.channels = par->ch_layout.nb_channels;
+        const AVStream* stream = format->streams[i];
+        if (stream->start_time != AV_NOPTS_VALUE) s.start_s = stream->start_time * av_q2d(stream->time_base);
+        if (stream->duration != AV_NOPTS_VALUE) s.duration_s = stream->duration * av_q2d(stream->time_base);
         out.streams.push_back(s);
         if (!codec) continue;
         decoders[i].codec = avcodec_alloc_context3(codec);

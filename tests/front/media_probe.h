@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@ struct ProbedStream {
     int frame_rate_num = 0, frame_rate_den = 0;
     int sample_rate = 0, channels = 0;
     int64_t frames = 0;              // decoded video frames or audio samples per channel
+    double start_s = 0, duration_s = 0;   // as the container gives them
 };
 
 struct ProbedFile {
     bool opened = false;
     double duration_s = 0;
+    std::map<std::string, std::string> tags;    // the file's, names in lower case
     std::vector<ProbedStream> streams;
     std::vector<int16_t> audio;      // interleaved stereo, when kept and int16-decodable
     std::vector<double> video_seconds;              // presentation time of each decoded frame

@@ -129,7 +129,7 @@ TEST_P(RecorderKinds, WritesStreamsThatReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecorderKinds,
                          ::testing::Values(KindCase{"a.mp4", "h264", "aac", false, 0},
-                                           KindCase{"a.mkv", "h264", "flac", true, 0.001},
+                                           KindCase{"a.mkv", "vp9", "flac", true, 0.001},
                                            KindCase{"a.wav", "", "pcm_s16le", true, 0},
                                            KindCase{"a.flac", "", "flac", true, 0}),
                          [](const auto& info) { return std::string(info.param.name).substr(2); });
@@ -211,6 +211,76 @@ TEST(RecorderVideo, LetterboxesOtherShapes) {
         EXPECT_EQ(wrong_picture, 0) << c.width << "x" << c.height;
         fs::remove(path);
     }
+}
+
+// Sound with the things an encoder decides on: notes of changing pitch,
+// clicks and noise bursts (short windows), a gap of silence.
+std::vector<int16_t> test_music(size_t frames, int rate_hz) {
+    std::vector<int16_t> s(frames * 2);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate_hz;
+        const int note = static_cast<int>(t * 5);
+        const double hz = 220.0 * std::pow(2.0, (note * 7 % 12) / 12.0);
+        double v = 0.3 * std::sin(2 * M_PI * hz * t) + 0.15 * std::sin(2 * M_PI * 2.01 * hz * t);
+        noise = noise * 1664525u + 1013904223u;
+        const double burst = std::fmod(t, 0.7) < 0.02 ? 0.4 : 0.0;
+        v += burst * (static_cast<double>(noise >> 8) / (1 << 24) - 0.5);
+        if (std::fmod(t, 3.0) > 2.6) v = 0;
+        s[2 * i] = static_cast<int16_t>(std::lround(20000 * v));
+        s[2 * i + 1] = static_cast<int16_t>(std::lround(-15000 * v));
+    }
+    return s;
+}
+
+double energy(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t from, size_t to) {
+    double e = 0;
+    for (size_t i = from; i < to; ++i) e += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return e;
+}
+
+// The MP4's sound in chunks encoded side by side decodes as one encoder's
+// does, to within the codec's own noise: overall and around every seam.
+TEST(RecorderAac, ChunksJoinWithinTheCodecsNoise) {
+    constexpr int kRate = 44100;
+    constexpr int kChunkFrames = 16;                    // a seam every 0.37 s
+    constexpr size_t kFrames = size_t{kRate} * 9 + 555;
+    const std::vector<int16_t> music = test_music(kFrames, kRate);
+    std::vector<int16_t> decoded[2];
+    for (int chunked = 0; chunked < 2; ++chunked) {
+        const fs::path path = scratch_dir() / (chunked ? "chunked.mp4" : "whole.mp4");
+        std::string error;
+        front::RecorderPtr rec = front::recorder_open({path.string(), 320, 240, kRate, 2, chunked ? kChunkFrames : 0}, error);
+        ASSERT_TRUE(rec) << error;
+        const std::vector<uint8_t> screen = test_screen(0);
+        ASSERT_TRUE(front::recorder_write_video(*rec, screen.data(), 0, true));
+        for (size_t at = 0; at < kFrames; at += 3001) {
+            ASSERT_TRUE(front::recorder_write_audio(*rec, music.data() + 2 * at, std::min<size_t>(3001, kFrames - at)));
+        }
+        ASSERT_TRUE(front::recorder_finish(*rec)) << front::recorder_error(*rec);
+        decoded[chunked] = probe_file(path.string(), false, true).audio;
+        fs::remove(path);
+    }
+    const std::vector<int16_t>& whole = decoded[0];
+    const std::vector<int16_t>& chunks = decoded[1];
+    ASSERT_EQ(chunks.size(), whole.size());
+    ASSERT_GE(whole.size(), music.size());
+    const size_t n = music.size();  // samples, both channels
+    const double signal = energy(music, std::vector<int16_t>(n, 0), 0, n);
+    const double noise_whole = energy(whole, music, 0, n), noise_chunks = energy(chunks, music, 0, n);
+    // In step with the input and well above the noise (else nothing below means anything).
+    ASSERT_GT(10 * std::log10(signal / noise_whole), 20.0);
+    EXPECT_NEAR(10 * std::log10(noise_chunks / noise_whole), 0.0, 1.0);
+    // Around each seam (two AAC frames either side) no more noise than one
+    // encoder makes there, give or take what two encoders' noise may differ by.
+    constexpr size_t kSeamSamples = kChunkFrames * 1024 * 2, kAround = 2048 * 2;
+    int seams = 0;
+    for (size_t seam = kSeamSamples; seam + kAround < n; seam += kSeamSamples, ++seams) {
+        const double here_whole = energy(whole, music, seam - kAround, seam + kAround);
+        const double here_chunks = energy(chunks, music, seam - kAround, seam + kAround);
+        EXPECT_LE(here_chunks, 4 * here_whole + kAround * 4.0) << "seam at sample " << seam / 2;
+    }
+    EXPECT_GE(seams, 20);
 }
 
 TEST(RecorderFailure, LeavesNoFile) {

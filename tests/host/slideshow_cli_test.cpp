@@ -8,13 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "tests/formats/tracker_builders.h"
+#include "tests/front/media_probe.h"
 #include "tests/support/hostile_songs.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/process_watch.h"
@@ -98,8 +101,22 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         {"--headless --max-seconds -3", "", 2, "got '-3'"},
         {"--headless --max-seconds 7.7e12", "", 2, "got '7.7e12'"},
         {"--record show.mp3", "", 2, "unknown file type 'show.mp3'"},
-        {"--headless --window-shot w.png", "", 2, "--headless excludes --window-shot"},
-        {"--timeline t.png --window-shot w.png", "", 2, "excludes"},
+        {"--headless --window-shot w.png", "", 2, "--headless and --window-shot cannot go together"},
+        {"--timeline t.png --window-shot w.png", "", 2, "cannot go together"},
+        {"--recrod x.mp4", "", 2, "slideshow: unknown option '--recrod' (did you mean --record?)\n"},
+        {"x.mp4 --recrod", "", 2, "slideshow: unknown option '--recrod' (did you mean --record?)\n"},
+        {"--gus-prot 220", "", 2, "(did you mean --gus-port?)"},
+        {"--headless --bogus", "", 2, "slideshow: unknown option '--bogus'\n"},
+        {"--record a.wav --record b.wav", "", 2, "--record is given more than once; it takes one FILE"},
+        {"--record", "", 2, "--record needs a FILE"},
+        {"x.mp4", "", 2, "slideshow: unexpected argument 'x.mp4'"},
+        {"--headless --dpmi-memory -5", "", 2, "--dpmi-memory: expected a whole number from 0 to 4294967295, got '-5'"},
+        {"--headless --size 3x3", "", 2, "from 16x16 to 7680x4320"},
+        {"--headless --gus-port 12345", "", 2, "from 0 to FFFF"},
+        {"--headless --screenshot shot.jpg", "", 2,
+         "shot.jpg: the name says JPEG but the file would hold PNG; name it .png"},
+        {"--timeline t.GIF", "", 2, "t.GIF: the name says GIF"},
+        {"--headless --trace t.wav", "", 2, "t.wav: the name says WAV but the file would hold text; name it .txt"},
         {"--headless --trace " + (dir / "no" / "t.txt").string(), "", 1,
          (dir / "no" / "t.txt").string() + ": No such file or directory"},
         {"--headless --trace /dev/full", "", 1, "/dev/full: No space left on device"},
@@ -111,8 +128,46 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args.substr(0, 80) << "\n" << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args.substr(0, 80) << "\n" << r.err;
         EXPECT_LT(r.err.size(), 200u) << c.args.substr(0, 80) << ": one short sentence";
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << c.args.substr(0, 80) << ": no whole help";
         EXPECT_TRUE(outputs().empty()) << c.args.substr(0, 80);
     }
+}
+
+// Whatever path or link names it, the --module file is never an output.
+TEST_F(SlideshowCli, AnOutputOverTheModuleIsRefused) {
+    const std::vector<uint8_t> module = endless_module();
+    const std::string song = write("song.mxm", module);
+    fs::create_symlink(song, dir / "link.wav");
+    fs::create_hard_link(song, dir / "hard.png");
+    const std::string cases[] = {
+        "--record " + (dir / "link.wav").string(),
+        "--trace " + (dir / "out" / ".." / "song.mxm").string(),
+        "--screenshot " + (dir / "hard.png").string(),
+        "--timeline " + (dir / "hard.png").string(),
+    };
+    for (const std::string& outputs_arg : cases) {
+        const CliRun r = run("--max-seconds 1 --module " + song + " " + outputs_arg);
+        EXPECT_EQ(r.exit_code, 2) << outputs_arg << "\n" << r.err;
+        EXPECT_NE(r.err.find(": is the input " + song + "; refusing to write over it"), std::string::npos)
+            << outputs_arg << "\n" << r.err;
+        EXPECT_TRUE(tool_test::slurp(song) == std::string(module.begin(), module.end())) << outputs_arg;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    }
+}
+
+// --gus-port alone moves the default ULTRASND with the card: the program
+// finds it there and the sound is the same as at the default port. An
+// ULTRASND the user gives still wins (and here names the wrong port).
+TEST_F(SlideshowCli, GusPortMovesTheDefaultUltrasnd) {
+    ASSERT_EQ(run("--max-seconds 3 --record default.wav").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --gus-port 220 --record moved.wav").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --gus-port 220 --env ULTRASND=240,3,3,7,7 --record told.wav").exit_code, 124);
+    const std::string heard = slurp(dir / "out" / "default.wav");
+    ASSERT_GT(heard.size(), 44u);
+    EXPECT_TRUE(slurp(dir / "out" / "moved.wav") == heard);
+    const std::string told = slurp(dir / "out" / "told.wav");
+    ASSERT_EQ(told.size(), heard.size());
+    EXPECT_EQ(told.find_first_not_of('\0', 44), std::string::npos) << "the program looks at 240 and finds no card";
 }
 
 TEST_F(SlideshowCli, ModuleReplacesTheEmbeddedSong) {
@@ -158,6 +213,75 @@ TEST_F(SlideshowCli, ModuleTakesXmAndModSongs) {
     const CliRun refused = run("--headless --module " + broken);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err.rfind("slideshow: " + broken + ": cannot import: ", 0), 0u) << refused.err;
+}
+
+// What a recording carries and where it goes: the title and the program
+// as tags, the sound at --gain, the MP4's pictures lasting as long as its
+// sound, and with --format a device or the standard output.
+TEST_F(SlideshowCli, RecordingsCarryTagsGainAndGoWhereAsked) {
+    const fs::path out = dir / "out";
+    ASSERT_EQ(run("--max-seconds 3 --record plain.flac").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record loud.flac --gain 6").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record soft.flac --gain -20").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record show.mp4").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --record show.mkv").exit_code, 124);
+    const std::string software = "slideshow ";
+    for (const char* name : {"plain.flac", "show.mp4", "show.mkv"}) {
+        const front_test::ProbedFile file = front_test::probe_file((out / name).string(), false, false);
+        ASSERT_TRUE(file.opened) << name;
+        EXPECT_EQ(file.tags.count("title") ? file.tags.at("title") : "", "One Day on the Island") << name;
+        const std::string program = file.tags.count("software") ? file.tags.at("software")
+                                    : file.tags.count("comment") ? file.tags.at("comment") : "";
+        EXPECT_EQ(program.rfind(software, 0), 0u) << name << ": " << program;
+        EXPECT_GT(program.size(), software.size()) << name << ": and its version";
+    }
+    // The gain, on the card's samples: rounded and saturated.
+    const std::vector<int16_t> plain = front_test::probe_file((out / "plain.flac").string(), false, true).audio;
+    ASSERT_GT(plain.size(), 44100u * 2 * 2);
+    for (const auto& [name, db] : {std::pair{"loud.flac", 6.0}, {"soft.flac", -20.0}}) {
+        const std::vector<int16_t> gained = front_test::probe_file((out / name).string(), false, true).audio;
+        ASSERT_EQ(gained.size(), plain.size()) << name;
+        size_t wrong = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const long want = std::clamp(std::lround(plain[i] * std::pow(10.0, db / 20)), -32768l, 32767l);
+            wrong += gained[i] != want;
+        }
+        EXPECT_EQ(wrong, 0u) << name;
+    }
+    // The last picture lasts to the end of the sound.
+    const front_test::ProbedFile mp4 = front_test::probe_file((out / "show.mp4").string(), false, false);
+    const front_test::ProbedStream* video = front_test::probed_stream(mp4, true);
+    const front_test::ProbedStream* audio = front_test::probed_stream(mp4, false);
+    ASSERT_TRUE(video && audio);
+    EXPECT_NEAR(video->start_s + video->duration_s, audio->start_s + audio->duration_s, 0.03);
+
+    // A device takes any kind with --format, and the standard output the same bytes as a file.
+    EXPECT_EQ(run("--max-seconds 1 --record /dev/null --format mp4").exit_code, 124);
+    const CliRun nameless = run("--max-seconds 1 --record /dev/null");
+    EXPECT_EQ(nameless.exit_code, 2);
+    EXPECT_NE(nameless.err.find("--format"), std::string::npos) << nameless.err;
+    EXPECT_EQ(run("--max-seconds 1 --record x.mp4 --format mp3").exit_code, 2);
+    EXPECT_EQ(run("--max-seconds 1 --record x.wav --gain 100").exit_code, 2);
+    ASSERT_EQ(run("--max-seconds 1 --record one.wav").exit_code, 124);
+    const fs::path cmd = dir / "cmd";  // the piped runs' stdout and stderr
+    fs::create_directories(cmd);
+    const tool_test::ToolRun piped =
+        tool_test::run_command("cd " + out.string() + " && " + kSlideshow + " --max-seconds 1 --record - --format wav | cat", cmd);
+    const std::string file = slurp(out / "one.wav");
+    ASSERT_EQ(piped.out.size(), file.size());
+    constexpr size_t kWavHeaderBytes = 44;  // the sizes in it cannot be written back into a pipe
+    EXPECT_TRUE(std::equal(file.begin() + kWavHeaderBytes, file.end(), piped.out.begin() + kWavHeaderBytes));
+    for (const auto& [format, signature] : {std::pair{"flac", "fLaC"}, {"mkv", "\x1a\x45\xdf\xa3"}}) {
+        const tool_test::ToolRun r = tool_test::run_command(
+            "cd " + out.string() + " && " + kSlideshow + " --max-seconds 1 --record - --format " + format + " | cat", cmd);
+        EXPECT_EQ(r.out.substr(0, 4), signature) << format << ": " << r.err;
+    }
+    const tool_test::ToolRun mp4_piped = tool_test::run_command(
+        "cd " + out.string() + " && " + kSlideshow + " --max-seconds 1 --record - --format mp4 | cat", cmd);
+    std::ofstream(out / "piped.mp4", std::ios::binary) << mp4_piped.out;
+    const front_test::ProbedFile fragmented = front_test::probe_file((out / "piped.mp4").string(), false, true);
+    EXPECT_TRUE(fragmented.opened) << mp4_piped.err;
+    EXPECT_GT(fragmented.audio.size(), 40000u * 2) << "a second of sound from a pipe";
 }
 
 TEST_F(SlideshowCli, TraceAloneWithoutDisplayRunsHeadless) {
@@ -291,7 +415,8 @@ TEST_F(SlideshowCli, HelpSaysWhatARunDoes) {
     const std::string out = (dir / "help").string();
     ASSERT_EQ(std::system((kSlideshow + " --help >" + out).c_str()), 0);
     const std::string help = slurp(out);
-    for (const char* expected : {"With no options the show plays in a window", "Space pauses", "Escape",
+    for (const char* expected : {"With no options the show plays in a window", "Space pauses", "Escape", "q,",
+                                 "Left and Right seek 5 s", "--gus-port moves it to the card's port",
                                  "slideshow.mp4", "ULTRASND", "Exit codes", "124", "128+N", "--module FILE"}) {
         EXPECT_NE(help.find(expected), std::string::npos) << expected;
     }

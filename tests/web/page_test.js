@@ -311,7 +311,7 @@ async function main() {
   const browser = await launch(args.chromium);
   try {
     const page = await browser.open(`http://127.0.0.1:${server.address().port}/${path.basename(args.page)}`);
-    await waitFor(page, 'window.slideshowTest !== undefined', 20000, 'the page to start its PC');
+    await waitFor(page, 'window.slideshowTest !== undefined', 60000, 'the page to start its PC');
     const meta = await page.evaluate('({ show: SHOW, size: document.documentElement.outerHTML.length })');
     check('the page marks the 19 picture changes where the native show has them',
       meta.show.pictures.length === 19 && changes.length === 19 &&

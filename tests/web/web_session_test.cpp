@@ -254,7 +254,8 @@ TEST(WebSong, SeekLandsOnThePlainRunsFramesAndMeasuringGivesItsLength) {
         web::song_session_run(s);
         ASSERT_TRUE(s.landed);
         // 14 voices: 44100 frames a second, frame k due at k x 14 x 3125 / 1617 clocks.
-        const uint64_t first = uint64_t((s.seek_clock * 1617 + 14 * 3125 - 1) / (14 * 3125));
+        constexpr int64_t kClocksPer14 = 14 * pc::kGusClocksPerFramePerVoice;
+        const uint64_t first = uint64_t((s.seek_clock * pc::kGusFrameDivisor + kClocksPer14 - 1) / kClocksPer14);
         EXPECT_EQ(s.first_frame, first) << seconds;
         ASSERT_GE(joined.size(), 2u * 44100);
         EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + 2 * 44100, whole.begin() + std::ptrdiff_t(2 * first))) << seconds;

@@ -21,7 +21,7 @@ using MxmAddCommand = void (*)(CLI::App& app, MxmRun& run);
 // info FILE: header, orders, instruments and the check's verdict.
 void mxm_add_info(CLI::App& app, MxmRun& run);
 
-// import SONG -o OUT: an XM or MOD song converted into an MXM module.
+// import SONG -o OUT: an XM, S3M, IT or MOD song converted into an MXM module.
 void mxm_add_import(CLI::App& app, MxmRun& run);
 
 // render FILE -o OUT: the song through the program's player to WAV or FLAC.

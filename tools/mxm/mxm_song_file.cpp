@@ -1,5 +1,5 @@
-// Reading a song for render and play: an MXM module as it is, an XM or MOD
-// song imported in memory (its warnings go to standard error).
+// Reading a song for render and play: an MXM module as it is, an XM, S3M,
+// IT or MOD song imported in memory (its warnings go to standard error).
 #include <iostream>
 
 #include "host/song/song_source.h"

@@ -13,7 +13,7 @@ function createSongView(module, $) {
   const FONT = '12px ' + MONO;
   const CELL_CHARS = 14;           // "C-4 01 40 A0F" and a space
   const CHAR_WIDTH_PER_PX = 0.6;   // a monospace character's width per pixel of its size
-  const NOTES = 98;                // none, 1..96, key off
+  const NOTES = module._web_note_key_off() + 1;  // none, 1..96, key off
 
   const patternCanvas = $('pattern'), voicesCanvas = $('voices');
   let song = null;        // names, orders, patterns, samples of the loaded song

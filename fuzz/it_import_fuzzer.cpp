@@ -1,0 +1,8 @@
+// IT songs imported in memory (seeded with IT files; any bytes reach the
+// format detection, so the other readers are tried too).
+#include "fuzz/import_fuzzer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_import(data, size);
+    return 0;
+}
