@@ -305,6 +305,7 @@ TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            tool_test::default_ending_signals();
             ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             ::_exit(127);
         }
