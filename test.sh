@@ -7,6 +7,8 @@ source "$(dirname "$0")/scripts/setup.sh"
 # need_packages PACKAGE... (see scripts/setup.sh)
 need_packages libgtest-dev libgmock-dev libbenchmark-dev   # the suites and the benchmarks
 need_packages libswscale-dev   # the tests read recorded pictures back to RGB
+# The installed tree: its manual pages, completion and desktop entry in use.
+need_packages man-db bsdextrautils bash-completion desktop-file-utils
 # The peer comparison's songs: libopenmpt as the peer, numpy for the analysis.
 need_packages libopenmpt-dev python3-numpy pekka-kana-2-data tecnoballz-data gl-117-data biniax2-data
 # The web page: emscripten builds it, Node.js drives Debian's Chromium.

@@ -45,6 +45,8 @@ constexpr size_t kInstrumentBytes = 554;
 constexpr size_t kInsNnaAt = 0x11, kInsFadeoutAt = 0x14, kInsGlobalAt = 0x18, kInsPanAt = 0x19, kInsNameAt = 0x20;
 constexpr size_t kInsKeyboardAt = 0x40, kInsVolumeEnvAt = 0x130, kInsPanEnvAt = 0x182, kInsPitchEnvAt = 0x1D4;
 constexpr uint8_t kInsPanUnused = 0x80;  // instrument pan byte: no pan
+constexpr size_t kOldInsFadeoutAt = 0x18, kOldInsNnaAt = 0x1A;  // the record before compatible version 2.00
+constexpr uint32_t kOldFadeoutScale = 64;  // the old fade runs from 512
 constexpr uint8_t kEnvOn = 0x01, kEnvLoop = 0x02, kEnvSustain = 0x04, kEnvFilter = 0x80;
 constexpr size_t kEnvNodesAt = 6, kEnvNodeBytes = 3;
 constexpr uint32_t kEnvMaxNodes = 25, kMxmEnvPoints = 12;
@@ -134,6 +136,7 @@ struct Reader {
     void instruments();
     void instrument(uint32_t n, size_t at, SongInstrument& ins, int32_t& first_sample, std::vector<int32_t>& owner);
     void envelope(size_t at, SongEnvelope& env, bool panning, uint32_t n, const char* which);
+    uint8_t instrument_fields(uint32_t n, size_t at, SongInstrument& ins);
     bool patterns();
     void cell(const Entry& e, SongCell& c, LetterRules& rules, LetterMemory& memory, const WarningPlace& place);
     void volume_column(uint8_t v, SongCell& c, LetterMemory& memory, const WarningPlace& place);
@@ -378,13 +381,19 @@ void Reader::envelope(size_t at, SongEnvelope& env, bool panning, uint32_t n, co
         tally.add(std::string(which) + " envelope sustain loops hold at their last point", n);
 }
 
-void Reader::instrument(uint32_t n, size_t at, SongInstrument& ins, int32_t& first_sample,
-                        std::vector<int32_t>& owner) {
+// The fields ahead of the keyboard; returns the instrument's pan byte.
+uint8_t Reader::instrument_fields(uint32_t n, size_t at, SongInstrument& ins) {
     ins.name = in.text(at + kInsNameAt, kSongNameBytes);
+    if (compatible < kNewInstrumentFormat) {
+        // The old record: fadeout from 512 at 0x18, the new note action at 0x1A, no pan.
+        ins.fadeout = uint16_t(std::min<uint32_t>(in.u16le(at + kOldInsFadeoutAt) * kOldFadeoutScale, kFadeoutCut - 1));
+        if (in.u8(at + kOldInsNnaAt) != 0) tally.add("new note actions other than cut play as cut", n);
+        tally.add("old-format instrument envelopes were dropped", n);
+        return kInsPanUnused;
+    }
     ins.fadeout = uint16_t(std::min<uint32_t>(in.u16le(at + kInsFadeoutAt) * kFadeoutScale, kFadeoutCut - 1));
     if (in.u8(at + kInsNnaAt) != 0) tally.add("new note actions other than cut play as cut", n);
     if (in.u8(at + kInsGlobalAt) < 128) tally.add("instrument volumes below 128 play as 128", n);
-    uint8_t pan = in.u8(at + kInsPanAt);
     envelope(at + kInsVolumeEnvAt, ins.volume_envelope, false, n, "volume");
     envelope(at + kInsPanEnvAt, ins.panning_envelope, true, n, "panning");
     uint8_t pitch_flags = in.u8(at + kInsPitchEnvAt);
@@ -392,6 +401,12 @@ void Reader::instrument(uint32_t n, size_t at, SongInstrument& ins, int32_t& fir
         tally.add(std::string(pitch_flags & kEnvFilter ? "filter" : "pitch") +
                       " envelopes have no counterpart and were dropped",
                   n);
+    return in.u8(at + kInsPanAt);
+}
+
+void Reader::instrument(uint32_t n, size_t at, SongInstrument& ins, int32_t& first_sample,
+                        std::vector<int32_t>& owner) {
+    uint8_t pan = instrument_fields(n, at, ins);
     // One MXM sample per (sample, transposition) the keyboard uses.
     std::map<std::pair<uint32_t, int32_t>, uint8_t> made;
     ins.sample_map.fill(0xFF);
@@ -428,12 +443,7 @@ void Reader::instruments() {
             warnings.note("instrument " + std::to_string(n + 1) + " has no instrument record; it is silent");
             continue;
         }
-        if (compatible < kNewInstrumentFormat) tally.add("old-format instrument envelopes were dropped", n + 1);
         instrument(n + 1, at, song.instruments[n], first_sample, owner);
-        if (compatible < kNewInstrumentFormat) {
-            song.instruments[n].volume_envelope = SongEnvelope{};
-            song.instruments[n].panning_envelope = SongEnvelope{};
-        }
     }
     // Frames are moved, not copied, where only one instrument plays them.
     samples.clear();

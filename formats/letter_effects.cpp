@@ -220,7 +220,11 @@ void letter_map_effect(SongCell& cell, uint8_t command, uint8_t param, const Let
                        LetterMemory& memory, const WarningPlace& place, ImportWarnings& warnings) {
     cell.effect = 0;
     cell.param = 0;
-    if (command < kLetterA || command > kLetterZ) return;
+    if (command > kLetterZ) {
+        warnings.add("effect byte " + std::to_string(command) + " is not a command and was dropped", place);
+        return;
+    }
+    if (command < kLetterA) return;
     int slot = memory_slot(command, rules);
     if (slot != kNoSlot) {
         if (param != 0) memory.last[size_t(slot)] = param;

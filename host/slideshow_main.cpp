@@ -71,6 +71,10 @@ int run(int argc, char** argv) {
     host::Options options;
     int parsed = host::options_parse(argc, argv, options);
     if (parsed >= 0) return parsed;
+    if (const std::string why = host::options_check_outputs(options); !why.empty()) {
+        std::fprintf(stderr, "slideshow: %s\n", why.c_str());
+        return kUsageExitCode;
+    }
 
     const pc::Config config = host::options_config(options, std::getenv("ULTRASND"));
     if (const std::string why = pc::config_check(config); !why.empty()) {
@@ -104,13 +108,21 @@ int run(int argc, char** argv) {
     }
     front::FrontOptions front = front_options(options);
     front.caller_failed = [&trace] { return trace.write_errno != 0; };
+    // The show without sinks runs in milliseconds; its end is the recording's.
+    front.measure_end = [&config, &options] {
+        auto fresh = pc::pc_create(config);
+        return pc::pc_run(*fresh, slideshow_main, host::options_limit_clocks(options)).clock;
+    };
+    // The window seeks by replaying a fresh PC; the trace follows one run
+    // from power-on, so with a trace it does not seek.
+    if (options.trace_path.empty()) front.fresh_pc = [&config] { return pc::pc_create(config); };
     const front::FrontResult ran = front::front_run(*machine, config.gus_port.has_value(), slideshow_main, front,
                                                     host::options_limit_clocks(options));
     if (host::signals_caught()) {
         host::trace_file_discard(trace);
         return ended_by_signal();
     }
-    int code = finish(*machine, options, ran.run);
+    int code = finish(ran.replayed ? *ran.replayed : *machine, options, ran.run);
     if (!ran.error.empty()) {
         std::fprintf(stderr, "slideshow: %s\n", ran.error.c_str());
         if (code == 0) code = kOutputErrorExitCode;

@@ -13,6 +13,7 @@ to a folder for scripts/compare_peer.py (and for listening):
   octave_8.s3m         notes in octave 8, above MXM's 96
   mix_volume_48.it     the same note with IT's mixing volume 48 and 128
   tremor.it            Ixy in IT's own timing (on x, off y ticks)
+  retrigger.s3m        Q03 on eight rows: a restart every 3 ticks, across rows
 
   scripts/peer_cases.py DIR
 """
@@ -151,6 +152,10 @@ def cases():
     for row in range(1, 32):
         tremor[(row, 0)] = (None, None, None, letter("I"), 0x21)
     yield "tremor.it", it(tremor)
+    retrig = {(0, 0, 0): (c4, 1, None, letter("Q"), 0x03)}
+    for row in range(1, 8):
+        retrig[(0, row, 0)] = (None, None, None, letter("Q"), 0x03)
+    yield "retrigger.s3m", s3m([0, 255], retrig, frames=tone(20000, 80))
 
 
 def main():

@@ -15,7 +15,6 @@ constexpr uint8_t kDos = 0x21;
 constexpr uint32_t kDosTerminate = 0x4C00;  // AL = exit code
 constexpr uint32_t kMaxPitPeriod = 0x10000;
 constexpr uint8_t kTimerMethodDos = 1;
-constexpr uint32_t kStartOrder = 0;
 
 [[noreturn]] void terminate(uint32_t code) {
     RegisterBlock regs;
@@ -37,7 +36,7 @@ void song_main() {
                     kTimerMethodDos) == 0) {
         terminate(kSongNotLoaded);
     }
-    player_start(kStartOrder);
+    player_start(song_host.start_order);
     // Each halt ends with one timer interrupt, so the host looks once per interrupt.
     while (host_lets_play()) {
         platform_halt();

@@ -9,6 +9,7 @@ struct SongHost {
     uint32_t module_bytes = 0;                   // its length, for the bounds check
     bool (*lets_play)(void* context) = nullptr;  // asked before each wait; false ends the song
     void* context = nullptr;
+    uint32_t start_order = 0;                    // where the song starts (a subsong's first order)
 };
 
 // Set by the host before each run of song_main; one song at a time.
@@ -17,6 +18,6 @@ extern SongHost song_host;
 // Exit code when the module fails the bounds check.
 constexpr uint32_t kSongNotLoaded = 1;
 
-// Finds the card as the show does, plays the song from order 0 while the
+// Finds the card as the show does, plays the song from its start order while the
 // host lets it, stops the player and ends through DOS (exit 0).
 [[noreturn]] void song_main();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "host/common/output_guard.h"
+#include "host/common/usage_words.h"
 #include "host/common/version.h"
 
 namespace host {
@@ -16,6 +18,12 @@ namespace host {
 namespace {
 
 constexpr int kUsageExitCode = 2;
+
+// What a message may quote of a bad value: enough to recognise it.
+std::string quoted(const std::string& text) {
+    constexpr size_t kQuoteChars = 40;
+    return "'" + (text.size() <= kQuoteChars ? text : text.substr(0, kQuoteChars) + "...") + "'";
+}
 
 std::string check_env(const std::string& entry) {
     size_t eq = entry.find('=');
@@ -25,14 +33,8 @@ std::string check_env(const std::string& entry) {
 
 std::string check_hex_port(const std::string& text) {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return "expected a hexadecimal port such as 240, got '" + text + "'";
+        return "expected a hexadecimal port from 0 to FFFF such as 240, got " + quoted(text);
     return {};
-}
-
-// What a message may quote of a bad value: enough to recognise it.
-std::string quoted(const std::string& text) {
-    constexpr size_t kQuoteChars = 40;
-    return "'" + (text.size() <= kQuoteChars ? text : text.substr(0, kQuoteChars) + "...") + "'";
 }
 
 std::string check_seconds(const std::string& text) {
@@ -86,7 +88,7 @@ std::string check_size(const std::string& text) {
     char x = 0, extra = 0;
     if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 ||
         h < 16 || w > 7680 || h > 4320 || w % 2 || h % 2) {
-        return "expected an even WIDTHxHEIGHT such as 960x720, got '" + text + "'";
+        return "expected an even WIDTHxHEIGHT from 16x16 to 7680x4320 such as 960x720, got " + quoted(text);
     }
     return {};
 }
@@ -97,15 +99,17 @@ CLI::Validator check(std::string (*function)(const std::string&)) {
 }
 
 constexpr const char* kHelpFooter = R"(With no options the show plays in a window with sound, in real time. Keys:
-Space pauses and resumes, F11 or Alt+Enter toggles fullscreen, Escape or
-closing the window ends it. Without a display it records the show to
+Space pauses and resumes, Left and Right seek 5 s back and forward (by
+replaying the PC from power-on), F11 or Alt+Enter toggles fullscreen, q,
+Escape or closing the window ends it. Without a display it records the show to
 slideshow.mp4 in the working directory instead; with --trace or
 --screenshot alone it then runs headless. Without an audio device the
 pictures play silently, timed by the host's clock.
 
 The DOS environment starts as ULTRASND=240,3,3,7,7 (the card at port 240).
-A host ULTRASND variable replaces it; an empty one removes it, and the show
-plays in silence with the same timing.
+--gus-port moves it to the card's port. A host ULTRASND variable or an
+--env ULTRASND=... replaces it; an empty one removes it, and the show plays
+in silence with the same timing.
 
 Exit codes: 0 the show ended (the program always exits with 0), 1 an output
 could not be written or the --module file was refused, 2 a usage error,
@@ -122,15 +126,17 @@ void build(CLI::App& app, Options& options, std::string& port_text, std::string&
         ->type_name("FILE");
     app.add_option("--screenshot", options.screenshot_path, "Write the screen at the end of the run to FILE.png")
         ->type_name("FILE.png");
-    app.add_option("--max-seconds", seconds_text, "Stop after N seconds of virtual time (exit code 124)")
+    app.add_option("--max-seconds", seconds_text,
+                   "Stop after N seconds of virtual time, up to 1000000 (exit code 124)")
         ->check(check(check_seconds))->type_name("N");
-    app.add_option("--gus-port", port_text, "The card's base port in hexadecimal (default 240)")
+    app.add_option("--gus-port", port_text,
+                   "The card's base port in hexadecimal (default 240); the default ULTRASND moves with it")
         ->check(check(check_hex_port))->type_name("HEX");
     app.add_flag("--no-gus", options.no_gus, "Leave the card slot empty");
     app.add_option("--env", options.environment, "A DOS environment string NAME=VALUE (repeatable)")
         ->check(check(check_env))->allow_extra_args(false)->type_name("NAME=VALUE");
     app.add_option("--dpmi-memory", options.dpmi_memory_bytes, "Bytes of DPMI extended memory (default 16777216)")
-        ->type_name("BYTES");
+        ->check(host::usage_number(0, 4294967295.0, true))->type_name("BYTES");
     CLI::Option* record = app.add_option("--record", options.record_path,
                    "Record the show headless, as fast as possible: .mp4 (H.264, AAC), .mkv (lossless, FLAC), "
                    ".wav or .flac (sound only); - for standard output, with --format")
@@ -150,12 +156,30 @@ void build(CLI::App& app, Options& options, std::string& port_text, std::string&
                    "Save the window's contents to FILE.png once the first picture is up (window only)")
         ->type_name("FILE.png")
         ->excludes(headless)->excludes(record)->excludes(frames)->excludes(timeline);
-    app.add_option("--size", size_text, "Size of the window and of recorded video (default 960x720, 4:3)")
+    app.add_option("--size", size_text,
+                   "Size of the window and of recorded video, even, 16x16 to 7680x4320 (default 960x720, 4:3)")
         ->check(check(check_size))->type_name("WxH");
     app.add_option("--module", options.module_path,
                    "Play another song in place of the embedded one: an MXM module, or an XM, S3M, IT or MOD song "
                    "imported in memory (checked before the show starts)")
         ->type_name("FILE");
+}
+
+bool sets_ultrasnd(const std::string& entry) { return entry.rfind("ULTRASND=", 0) == 0; }
+
+// The default ULTRASND with its port field replaced by the card's port.
+void move_default_ultrasnd(pc::Config& config, const Options& options) {
+    for (const std::string& entry : options.environment) {
+        if (sets_ultrasnd(entry)) return;
+    }
+    for (const std::string& entry : pc::Config{}.environment) {
+        if (!sets_ultrasnd(entry)) continue;
+        const std::string value = entry.substr(entry.find('=') + 1);
+        char port[8];
+        std::snprintf(port, sizeof port, "%X", options.gus_port);
+        const size_t rest = value.find(',');
+        pc::config_set_environment(config, "ULTRASND", port + (rest == std::string::npos ? "" : value.substr(rest)));
+    }
 }
 
 }  // namespace
@@ -171,10 +195,13 @@ int options_parse(int argc, const char* const* argv, Options& options) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "slideshow: " << e.what() << "\n";
+        std::cerr << "slideshow: " << usage_words(app, e) << "\n";
         return kUsageExitCode;
     }
-    if (!port_text.empty()) options.gus_port = static_cast<uint16_t>(std::stoul(port_text, nullptr, 16));
+    if (!port_text.empty()) {
+        options.gus_port = static_cast<uint16_t>(std::stoul(port_text, nullptr, 16));
+        options.gus_port_given = true;
+    }
     if (!size_text.empty()) std::sscanf(size_text.c_str(), "%d%*c%d", &options.width, &options.height);
     if (!seconds_text.empty()) options.max_seconds = std::strtod(seconds_text.c_str(), nullptr);
     if (!gain_text.empty()) options.gain_db = std::strtod(gain_text.c_str(), nullptr);
@@ -188,6 +215,19 @@ int options_parse(int argc, const char* const* argv, Options& options) {
     return -1;
 }
 
+std::string options_check_outputs(const Options& options) {
+    std::vector<std::string> inputs;
+    if (!options.module_path.empty()) inputs.push_back(options.module_path);
+    for (const std::string* output : {&options.record_path, &options.screenshot_path, &options.timeline_path,
+                                      &options.window_shot_path, &options.trace_path}) {
+        if (std::string why = output_over_input(*output, inputs); !why.empty()) return why;
+    }
+    for (const std::string* png : {&options.screenshot_path, &options.timeline_path, &options.window_shot_path}) {
+        if (std::string why = output_extension_mismatch(*png, "PNG"); !why.empty()) return why;
+    }
+    return output_extension_mismatch(options.trace_path, "text");
+}
+
 pc::Config options_config(const Options& options, const char* host_ultrasnd) {
     pc::Config config;
     pc::config_apply_host_ultrasnd(config, host_ultrasnd);
@@ -195,6 +235,7 @@ pc::Config options_config(const Options& options, const char* host_ultrasnd) {
         size_t eq = entry.find('=');
         pc::config_set_environment(config, std::string_view(entry).substr(0, eq), std::string_view(entry).substr(eq + 1));
     }
+    if (options.gus_port_given && !options.no_gus && host_ultrasnd == nullptr) move_default_ultrasnd(config, options);
     config.gus_port = options.no_gus ? std::nullopt : std::optional<uint16_t>(options.gus_port);
     if (options.dpmi_memory_bytes) config.dpmi_memory_bytes = *options.dpmi_memory_bytes;
     return config;

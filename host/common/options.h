@@ -16,6 +16,7 @@ struct Options {
     std::string screenshot_path;           // --screenshot FILE.png, empty = none
     std::optional<double> max_seconds;     // bound on virtual time
     uint16_t gus_port = 0x240;             // --gus-port HEX
+    bool gus_port_given = false;           // moves the default ULTRASND with it
     bool no_gus = false;                   // --no-gus: an empty slot
     std::vector<std::string> environment;  // --env NAME=VALUE, in order
     std::optional<uint32_t> dpmi_memory_bytes;  // --dpmi-memory BYTES
@@ -35,8 +36,14 @@ struct Options {
 // error, whose message has gone to stderr).
 int options_parse(int argc, const char* const* argv, Options& options);
 
+// A sentence when an output would replace the --module file or is named
+// for another format than it holds (--screenshot x.jpg); empty when fine.
+std::string options_check_outputs(const Options& options);
+
 // The PC's configuration: defaults, then the host's ULTRASND (nullptr if
-// unset), then --env, --gus-port / --no-gus and --dpmi-memory. Check it with
+// unset), then --env, --gus-port / --no-gus and --dpmi-memory. A --gus-port
+// that neither the host's ULTRASND nor an --env ULTRASND= overrides moves
+// the default ULTRASND to the same port, so the program finds the card. Check it with
 // pc::config_check before use: a long environment may not fit.
 pc::Config options_config(const Options& options, const char* host_ultrasnd);
 

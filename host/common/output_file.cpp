@@ -109,9 +109,9 @@ std::string interrupted_error(const std::string& requested) {
     return requested + ": interrupted by " + signals_name(signals_caught());
 }
 
-// Opens a FIFO or device without blocking: a FIFO's open would wait for a
-// reader beyond any signal's reach (the call is restarted), so it is tried
-// again until a reader comes or an ending signal asks the run to stop.
+// Opens a FIFO or device without blocking: a FIFO's open waits for a
+// reader, and a signal that came just before the call would never end that
+// wait, so it is tried again until a reader comes or a signal has come.
 bool hold_in_place(const std::string& target, OutputPath& out, std::string& error) {
     for (;;) {
         const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

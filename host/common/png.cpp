@@ -11,7 +11,9 @@
 
 namespace host {
 
-bool png_write_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+namespace {
+
+bool write_png(const std::string& path, const uint8_t* pixels, int width, int height, bool alpha, std::string& error) {
     OutputPath out;
     if (!output_begin(path, out, error)) return false;
     std::FILE* file = std::fopen(out.write_path.c_str(), "wb");
@@ -25,9 +27,10 @@ bool png_write_rgb(const std::string& path, const uint8_t* rgb, int width, int h
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     errno = 0;
-    const bool encoded = png_image_write_to_stdio(&image, file, 0, rgb, width * 3, nullptr) != 0;
+    const bool encoded =
+        png_image_write_to_stdio(&image, file, 0, pixels, width * int(PNG_IMAGE_PIXEL_SIZE(image.format)), nullptr) != 0;
     // A write that failed inside libpng leaves its reason in errno.
     int why = encoded ? 0 : errno;
     const std::string message = encoded ? "" : image.message;
@@ -41,6 +44,16 @@ bool png_write_rgb(const std::string& path, const uint8_t* rgb, int width, int h
         return false;
     }
     return output_commit(out, error);
+}
+
+}  // namespace
+
+bool png_write_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+    return write_png(path, rgb, width, height, false, error);
+}
+
+bool png_write_rgba(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error) {
+    return write_png(path, rgba, width, height, true, error);
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-// PNG output of RGB images (libpng).
+// PNG output of RGB and RGBA images (libpng).
 #pragma once
 
 #include <cstdint>
@@ -9,5 +9,7 @@ namespace host {
 // Writes width x height 8-bit RGB pixels, rows top to bottom. On failure
 // returns false with a message in error.
 bool png_write_rgb(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
+// The same with an alpha byte after each pixel's RGB.
+bool png_write_rgba(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error);
 
 }  // namespace host

@@ -32,7 +32,13 @@ void signals_install() {
     // reads returns with EINTR, so that the run can end. Only these
     // signals have a handler, and each of them ends the run anyway.
     action.sa_flags = 0;
-    for (int number : kEndingSignals) sigaction(number, &action, nullptr);
+    for (int number : kEndingSignals) {
+        // One ignored from the start stays ignored: nohup's SIGHUP, the
+        // SIGINT and SIGQUIT of a job a script started in the background.
+        struct sigaction inherited {};
+        if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(number, &action, nullptr);
+    }
     // A reader that goes away (`| head`) makes the write fail with EPIPE,
     // an output error like any other, instead of killing the run with its
     // other outputs' temporaries left behind.

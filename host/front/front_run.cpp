@@ -1,6 +1,8 @@
 // Mode selection and the headless outputs of a run.
 #include "host/front/front_run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -63,6 +65,7 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
         ro.gain_db = o.gain_db;
         session = record_session_open(ro, result.error);
         if (!session) return result;
+        if (o.measure_end && isatty(STDERR_FILENO)) record_session_set_end(*session, o.measure_end());
     }
     std::optional<TimelineCollector> timeline;
     if (!o.timeline_path.empty()) timeline.emplace();
@@ -143,6 +146,13 @@ FrontResult front_run(pc::Pc& machine, bool card_present, void (*entry)(), const
     media->live_attach(*live, machine);
     result.run = run_watched(machine, entry, limit);
     result.signal = host::signals_caught();
+    // Each seek stops the run; a fresh PC replays from power-on to the clock sought.
+    while (!result.signal && options.fresh_pc && media->live_seek_pending(*live)) {
+        result.replayed = options.fresh_pc();
+        media->live_attach(*live, *result.replayed);
+        result.run = run_watched(*result.replayed, entry, limit);
+        result.signal = host::signals_caught();
+    }
     if (!result.signal && !media->live_quit(*live)) media->live_drain(*live);
     result.error = media->live_error(*live);
     return result;

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <optional>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "host/front/recorder.h"
@@ -28,6 +30,12 @@ struct FrontOptions {
     std::string record_format;      // "mp4", "mkv", "wav", "flac"; empty: by the path's extension
     RecordTags tags;                // the recording's title and program
     double gain_db = 0;             // on the recording's sound
+    // The run's end on a fresh PC, for a recording's progress line; asked
+    // only when the line is shown. Empty: the total is not shown.
+    std::function<pc::Clock()> measure_end;
+    // A fresh PC of the same configuration, for the window's seeks (which
+    // replay from power-on). Empty: the window does not seek.
+    std::function<std::unique_ptr<pc::Pc, void (*)(pc::Pc*)>()> fresh_pc;
 };
 
 // Where a run without a display records to.
@@ -37,6 +45,8 @@ struct FrontResult {
     pc::RunResult run;
     int signal = 0;                 // the signal that ended the run, 0 = none
     std::string error;              // a front end failed (nothing half-written is left)
+    // After a seek, the PC that ran last (the one given ran only up to the seek).
+    std::unique_ptr<pc::Pc, void (*)(pc::Pc*)> replayed{nullptr, nullptr};
 };
 
 // Runs entry on pc (made with a card if card_present) with the front ends

@@ -38,6 +38,12 @@ void live_session_attach(LiveSession& session, pc::Pc& pc);
 // True once the user asked to end (the run was asked to stop).
 bool live_session_quit(const LiveSession& session);
 
+// True when the run was stopped for a seek (Left or Right, 5 s): the caller
+// runs a fresh PC from power-on with the session attached again, which
+// replays it silently and unseen to the sought clock, so that what follows
+// is exactly what a run that got there by playing shows and sounds.
+bool live_session_seek_pending(const LiveSession& session);
+
 // A failure of the window's screenshot, empty if none.
 const std::string& live_session_error(const LiveSession& session);
 

@@ -30,6 +30,7 @@ const front::MediaModule kTable = {
     front::live_session_quit,
     front::live_session_error,
     front::live_session_drain,
+    front::live_session_seek_pending,
     [](int wanted_rate_hz, std::string& error) { return front::audio_open(wanted_rate_hz, error).release(); },
     [](front::AudioDevice* d) { front::AudioDeviceDeleter{}(d); },
     front::audio_rate_hz,

@@ -44,6 +44,7 @@ struct MediaModule {
     bool (*live_quit)(const LiveSession& session);
     const std::string& (*live_error)(const LiveSession& session);
     void (*live_drain)(LiveSession& session);
+    bool (*live_seek_pending)(const LiveSession& session);
 
     // sdl_audio.h.
     AudioDevice* (*audio_open)(int wanted_rate_hz, std::string& error);

@@ -73,6 +73,8 @@ RecordSessionPtr record_session_open(const RecordOptions& options, std::string& 
     return s;
 }
 
+void record_session_set_end(RecordSession& s, pc::Clock end_clock) { s.progress.total = end_clock; }
+
 namespace {
 
 bool failed(RecordSession& s, const std::string& what) {

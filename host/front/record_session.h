@@ -34,6 +34,9 @@ using RecordSessionPtr = std::unique_ptr<RecordSession, RecordSessionDeleter>;
 
 RecordSessionPtr record_session_open(const RecordOptions& options, std::string& error);
 
+// The run's end, when known, as the progress line's total.
+void record_session_set_end(RecordSession& session, pc::Clock end_clock);
+
 // The PC's sinks. After a failure they do nothing; record_session_failed says so.
 void record_session_frame(RecordSession& session, const pc::Frame& frame);
 void record_session_audio(RecordSession& session, const pc::AudioBlock& block);

@@ -91,4 +91,6 @@ size_t audio_queued_frames(const AudioDevice& d) {
     return SDL_GetQueuedAudioSize(d.id) / (kAudioChannels * sizeof(int16_t));
 }
 
+void audio_clear(AudioDevice& d) { SDL_ClearQueuedAudio(d.id); }
+
 }  // namespace front

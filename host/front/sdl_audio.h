@@ -24,5 +24,7 @@ void audio_queue(AudioDevice& device, const int16_t* samples, size_t frames);
 void audio_pause(AudioDevice& device, bool paused);
 // Frames queued and not yet played.
 size_t audio_queued_frames(const AudioDevice& device);
+// Drops what is queued and not yet played (a seek).
+void audio_clear(AudioDevice& device);
 
 }  // namespace front

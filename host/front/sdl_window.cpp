@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "host/front/av_timing.h"
 
@@ -13,8 +15,12 @@ struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    std::string title;
     bool quit = false;
     bool paused = false;      // Space toggles it
+    bool shows_paused = false;
+    bool has_picture = false; // the texture holds the screen last shown
+    int seek_steps = 0;       // Right +1, Left -1, until taken
     bool needs_redraw = true;
 };
 
@@ -60,6 +66,7 @@ bool open_video(std::string& error) {
 WindowPtr window_open(const char* title, int width, int height, std::string& error) {
     if (!open_video(error)) return nullptr;
     WindowPtr w(new Window);
+    w->title = title;
     // Nearest-neighbour scaling keeps the VGA pixels sharp.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -79,16 +86,58 @@ WindowPtr window_open(const char* title, int width, int height, std::string& err
 
 namespace {
 
-void draw(Window& w, const uint8_t* rgb) {
+// "PAUSED" in a 5 x 7 pixel font: one row of five bits per line, high bit left.
+constexpr int kGlyphWidth = 5;
+constexpr int kGlyphHeight = 7;
+constexpr uint8_t kPausedGlyphs[6][kGlyphHeight] = {
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // P
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // A
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // U
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},  // S
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},  // E
+    {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E},  // D
+};
+// The word's height as a share of the picture's, and the band behind it.
+constexpr int kPausedHeightDivisor = 10;
+constexpr Uint8 kBandAlpha = 160;
+
+void draw_paused(Window& w, const PictureRect& picture) {
+    const int pixel = std::max(1, picture.height / kPausedHeightDivisor / kGlyphHeight);
+    const int word_w = (6 * (kGlyphWidth + 1) - 1) * pixel, word_h = kGlyphHeight * pixel;
+    const int x0 = picture.x + (picture.width - word_w) / 2, y0 = picture.y + (picture.height - word_h) / 2;
+    SDL_SetRenderDrawBlendMode(w.renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, kBandAlpha);
+    const SDL_Rect band{picture.x, y0 - 2 * pixel, picture.width, word_h + 4 * pixel};
+    SDL_RenderFillRect(w.renderer, &band);
+    SDL_SetRenderDrawColor(w.renderer, 255, 255, 255, 255);
+    for (int g = 0; g < 6; ++g) {
+        for (int row = 0; row < kGlyphHeight; ++row) {
+            for (int col = 0; col < kGlyphWidth; ++col) {
+                if (!(kPausedGlyphs[g][row] >> (kGlyphWidth - 1 - col) & 1)) continue;
+                const SDL_Rect dot{x0 + (g * (kGlyphWidth + 1) + col) * pixel, y0 + row * pixel, pixel, pixel};
+                SDL_RenderFillRect(w.renderer, &dot);
+            }
+        }
+    }
+}
+
+// rgb null: the black of a text screen. With `keep`, the texture's screen
+// stays as it is (a redraw).
+void draw(Window& w, const uint8_t* rgb, bool keep = false) {
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
-    if (!rgb) return;
-    SDL_UpdateTexture(w.texture, nullptr, rgb, kScreenWidth * 3);
+    if (!keep) {
+        w.has_picture = rgb != nullptr;
+        if (rgb) SDL_UpdateTexture(w.texture, nullptr, rgb, kScreenWidth * 3);
+    }
     int dw = 0, dh = 0;
     SDL_GetRendererOutputSize(w.renderer, &dw, &dh);
     const PictureRect r = window_picture_rect(dw, dh);
-    const SDL_Rect dst{r.x, r.y, r.width, r.height};
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    if (w.has_picture) {
+        const SDL_Rect dst{r.x, r.y, r.width, r.height};
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    }
+    if (w.shows_paused) draw_paused(w, r);
 }
 
 }  // namespace
@@ -102,6 +151,24 @@ void window_present(Window& w, const uint8_t* rgb) {
 bool window_needs_redraw(const Window& w) { return w.needs_redraw; }
 
 bool window_paused(const Window& w) { return w.paused; }
+
+void window_redraw(Window& w) {
+    draw(w, nullptr, true);
+    SDL_RenderPresent(w.renderer);
+    w.needs_redraw = false;
+}
+
+void window_show_paused(Window& w, bool paused) {
+    w.shows_paused = paused;
+    SDL_SetWindowTitle(w.window, paused ? (w.title + " (paused)").c_str() : w.title.c_str());
+    window_redraw(w);
+}
+
+int window_take_seek_steps(Window& w) {
+    const int steps = w.seek_steps;
+    w.seek_steps = 0;
+    return steps;
+}
 
 bool window_present_and_read(Window& w, const uint8_t* rgb, std::vector<uint8_t>& out, int& width, int& height) {
     draw(w, rgb);
@@ -125,8 +192,12 @@ void toggle_fullscreen(Window& w) {
 
 void handle_key(Window& w, const SDL_KeyboardEvent& key) {
     const SDL_Keycode k = key.keysym.sym;
-    if (k == SDLK_ESCAPE) {
+    if (k == SDLK_ESCAPE || k == SDLK_q) {
         w.quit = true;
+    } else if (k == SDLK_RIGHT) {
+        ++w.seek_steps;
+    } else if (k == SDLK_LEFT) {
+        --w.seek_steps;
     } else if (k == SDLK_SPACE && !key.repeat) {
         w.paused = !w.paused;
     } else if (k == SDLK_F11 && !key.repeat) {

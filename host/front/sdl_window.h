@@ -29,7 +29,8 @@ void window_present(Window& window, const uint8_t* rgb);
 bool window_present_and_read(Window& window, const uint8_t* rgb, std::vector<uint8_t>& out, int& width, int& height);
 
 // Handles pending input and window events. True once the user asked to end
-// (Escape or closing the window). Space toggles window_paused.
+// (q, Escape or closing the window). Space toggles window_paused; Left and
+// Right add seek steps for window_take_seek_steps.
 bool window_poll(Window& window);
 
 // Sleeps until an event comes or timeout_ms pass, then handles the events
@@ -38,6 +39,16 @@ bool window_wait(Window& window, int timeout_ms);
 
 // True while the user holds the show (Space pauses and resumes).
 bool window_paused(const Window& window);
+
+// Says "paused" in the title and over the picture, or takes it away, and
+// draws the window again with the screen it last showed.
+void window_show_paused(Window& window, bool paused);
+
+// Seek steps asked since the last call: Right adds one, Left takes one.
+int window_take_seek_steps(Window& window);
+
+// Draws the window again with the screen it last showed.
+void window_redraw(Window& window);
 
 // True when the window lost what it showed (exposed, resized, shown) since
 // the last present: it must be drawn again even if the screen is the same.

@@ -126,9 +126,14 @@ void emit_held(Watcher& w, pc::Clock heard_at) {
     if (w.callbacks.tick) w.callbacks.tick(w.held);
 }
 
-// A row decoded again with the same loop state ends a pass.
+// A row decoded again with the same loop state ends a pass, as does one
+// that an earlier subsong plays.
 bool pass_ends_here(Watcher& w, const PlayerState& s) {
     if (!s.first_tick) return false;
+    if (w.settings.heard_before && w.settings.heard_before(s.order, s.row)) {
+        w.rows_seen.clear();
+        return true;
+    }
     std::string key = row_key(s);
     if (w.rows_seen.insert(key).second) return false;
     w.rows_seen.clear();
@@ -204,6 +209,12 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
         result.error = check.fault;
         return result;
     }
+    ModuleHeader header;
+    std::memcpy(&header, module.data(), sizeof header);
+    if (settings.start_order >= header.order_count) {
+        result.error = "no order " + std::to_string(settings.start_order) + " to start at";
+        return result;
+    }
     std::vector<uint8_t> image = module;
     auto machine = pc::pc_create(settings.config);
     Watcher w(settings, callbacks, *machine, result);
@@ -215,7 +226,7 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
         b.active_voices = block.active_voices;
         w.blocks.push_back(std::move(b));
     });
-    song_host = SongHost{image.data(), uint32_t(image.size()), look_thunk, &w};
+    song_host = SongHost{image.data(), uint32_t(image.size()), look_thunk, &w, settings.start_order};
     if (callbacks.started) callbacks.started(*machine);
     const pc::RunResult run = pc::pc_run(*machine, song_main);
     song_host = SongHost{};

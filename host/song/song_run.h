@@ -50,6 +50,9 @@ struct SongRunSettings {
     std::optional<double> seconds;      // or this much song time (passes then ignored)
     double tail_seconds = 0;            // played on past the end (for a fade)
     double max_seconds = 3600;          // a song without an end stops here
+    uint32_t start_order = 0;           // a subsong's first order (song_subsongs)
+    // A subsong's pass also ends at a row that an earlier subsong plays.
+    std::function<bool(uint32_t order, uint32_t row)> heard_before;
 };
 
 struct SongRunCallbacks {

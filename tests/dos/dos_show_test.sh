@@ -40,17 +40,23 @@ wait
 # tick comes 55 ms early and leaves 79 ms, which 3000 cycles cannot meet.
 # With the card this build meets that case at start-up, so it runs at 6000.
 slow=3000 slow_card=6000
-DOS_CYCLES=100000 "$here/run_dosbox.sh" "$exe" "$work/card" 240,3,3,5,5 &
-DOS_CYCLES=100000 "$here/run_dosbox.sh" "$exe" "$work/nocard" "" &
-DOS_CYCLES=$slow_card "$here/run_dosbox.sh" "$exe" "$work/slow_card" 240,3,3,5,5 &
-DOS_CYCLES=$slow "$here/run_dosbox.sh" "$exe" "$work/slow_nocard" "" &
+# Each DOSBox wants about a core to keep emulated time with real time (its
+# capture keys are pressed on the host's clock): no more at once than cores.
+slots=$(nproc)
+slot() {  # waits until fewer than $slots runs are going
+  while (( $(jobs -rp | wc -l) >= slots )); do wait -n || true; done
+}
+slot; DOS_CYCLES=100000 "$here/run_dosbox.sh" "$exe" "$work/card" 240,3,3,5,5 &
+slot; DOS_CYCLES=100000 "$here/run_dosbox.sh" "$exe" "$work/nocard" "" &
+slot; DOS_CYCLES=$slow_card "$here/run_dosbox.sh" "$exe" "$work/slow_card" 240,3,3,5,5 &
+slot; DOS_CYCLES=$slow "$here/run_dosbox.sh" "$exe" "$work/slow_nocard" "" &
 export DOS_FILES="$song $work/SHORT.MXM"
-DOS_CYCLES=100000 DOS_ARGS=GAME2.MXM "$here/run_dosbox.sh" "$play" "$work/play_song" 240,3,3,5,5 &
-DOS_CYCLES=100000 DOS_ARGS=GAME2.MXM DOS_KEY_AFTER=20 "$here/run_dosbox.sh" "$play" "$work/play_key" 240,3,3,5,5 &
-DOS_HEADLESS=1 DOS_ARGS=SHORT.MXM "$here/run_dosbox.sh" "$play" "$work/play_short" &
-DOS_HEADLESS=1 DOS_ARGS=MISSING.MXM "$here/run_dosbox.sh" "$play" "$work/play_missing" &
-DOS_HEADLESS=1 DOS_ARGS= "$here/run_dosbox.sh" "$play" "$work/play_usage" &
-DOS_HEADLESS=1 DOS_TIMEOUT=240 DOS_CYCLES=100000 "$here/run_dosbox.sh" "$root/build-dos/SHOWPROF.EXE" \
+slot; DOS_CYCLES=100000 DOS_ARGS=GAME2.MXM "$here/run_dosbox.sh" "$play" "$work/play_song" 240,3,3,5,5 &
+slot; DOS_CYCLES=100000 DOS_ARGS=GAME2.MXM DOS_KEY_AFTER=20 "$here/run_dosbox.sh" "$play" "$work/play_key" 240,3,3,5,5 &
+slot; DOS_HEADLESS=1 DOS_ARGS=SHORT.MXM "$here/run_dosbox.sh" "$play" "$work/play_short" &
+slot; DOS_HEADLESS=1 DOS_ARGS=MISSING.MXM "$here/run_dosbox.sh" "$play" "$work/play_missing" &
+slot; DOS_HEADLESS=1 DOS_ARGS= "$here/run_dosbox.sh" "$play" "$work/play_usage" &
+slot; DOS_HEADLESS=1 DOS_TIMEOUT=240 DOS_CYCLES=100000 "$here/run_dosbox.sh" "$root/build-dos/SHOWPROF.EXE" \
   "$work/profile" 240,3,3,5,5 &
 wait
 unset DOS_FILES

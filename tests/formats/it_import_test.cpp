@@ -239,6 +239,31 @@ TEST(ItImport, CompressedSampleThroughTheReader) {
     EXPECT_EQ(mxm_read::card_frame(memory, h, 2), 10);
 }
 
+// Instruments saved before IT 2.00 keep their fadeout and new note action
+// elsewhere and their envelopes in another form, which is dropped.
+TEST(ItImport, OldFormatInstrumentsKeepTheirFadeout) {
+    tracker::ItSong song;
+    song.flags = 0x01 | 0x04;
+    song.compatible = 0x100;
+    song.samples = {tracker::ItSample{{1, 2, 3}}};
+    tracker::ItInstrument ins = tracker::ItInstrument::on(1);
+    ins.volume = {0x01, {{64, 0}, {0, 10}}};
+    song.instruments = {ins};
+    song.patterns[0].cells[{0, 0}] = {60, 1, -1};
+    std::vector<uint8_t> file = song.build();
+    const size_t record = file[0xC0 + song.orders.size()] | file[0xC1 + song.orders.size()] << 8;
+    tracker::put_at16(file, record + 0x18, 4);  // fadeout 4 of 512
+    file[record + 0x1A] = 2;                    // note off
+    formats::ImportResult r = mxm_read::import_ok(file);
+    ASSERT_TRUE(r.ok);
+    InstrumentRecord i1 = mxm_read::instrument(r.module, 1);
+    EXPECT_EQ(i1.fadeout, 4 * 64);
+    EXPECT_EQ(i1.vol_env_count, 0);
+    ASSERT_EQ(r.warnings.size(), 2u);
+    EXPECT_EQ(r.warnings[0], "1 instrument (first: instrument 1): new note actions other than cut play as cut");
+    EXPECT_EQ(r.warnings[1], "1 instrument (first: instrument 1): old-format instrument envelopes were dropped");
+}
+
 struct Refusal {
     const char* what;
     void (*change)(tracker::ItSong&, std::vector<uint8_t>&);

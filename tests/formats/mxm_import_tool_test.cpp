@@ -64,6 +64,10 @@ TEST_F(MxmImportTool, RenderImportsEachTrackerFormatInMemory) {
         ToolRun r = run("render " + in + " -o " + (dir / "song.wav").string() + " --seconds 1");
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
         EXPECT_GT(fs::file_size(dir / "song.wav"), 44100u) << name;
+        ToolRun info = run("info " + in);
+        EXPECT_EQ(info.exit_code, 0) << name << ": " << info.err;
+        EXPECT_NE(info.out.find("imported as an MXM module of "), std::string::npos) << name;
+        EXPECT_NE(info.out.find("verdict: valid"), std::string::npos) << name;
     }
 }
 

@@ -71,6 +71,7 @@ const Case kS3mCases[] = {
     {L('X'), 0x40, {0, 0, 0, 0x08, 0x80}, false},  // panning 0..0x80 to 0..255
     {L('X'), 0xA4, {0, 0, 0, 0, 0}, true},         // surround
     {L('Y'), 0x12, {0, 0, 0, 0, 0}, true},         // panbrello
+    {30, 0x12, {0, 0, 0, 0, 0}, true},             // no letter
 };
 
 TEST(S3mImport, MapsEachEffectFamilyWithTheSharedMemory) {

@@ -69,13 +69,15 @@ protected:
         return all;
     }
 
-    pid_t start(const Mode& mode) {
+    pid_t start(const Mode& mode, int ignored_signal = 0) {
         const std::string tool = mode.exe == "mxm" ? MXM_TOOL : kSlideshow;
         const std::string command = "cd " + out().string() + " && exec env -u DISPLAY -u WAYLAND_DISPLAY " +
                                     "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + tool + " " + mode.args +
                                     " </dev/null >/dev/null 2>" + (dir / "err").string();
         const pid_t child = ::fork();
         if (child == 0) {
+            tool_test::default_ending_signals();
+            if (ignored_signal) ::signal(ignored_signal, SIG_IGN);
             ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             ::_exit(127);
         }
@@ -152,6 +154,26 @@ TEST_F(EndingRuns, EverySignalEndsEveryModeWithItsCodeAndLeavesTheOldFiles) {
             EXPECT_EQ(contents(), before) << label;
         }
     }
+}
+
+// A signal ignored from the start (nohup's SIGHUP) stays ignored; the
+// others still end the run.
+TEST_F(EndingRuns, ASignalIgnoredFromTheStartStaysIgnored) {
+    const Mode mode{"slideshow", "--headless --module " + (dir / "endless.mxm").string() + " --trace unread.fifo", {}, ""};
+    ASSERT_EQ(::mkfifo((out() / "unread.fifo").c_str(), 0644), 0);
+    const pid_t child = start(mode, SIGHUP);
+    ASSERT_GT(child, 0);
+    const int reader = ::open((out() / "unread.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_TRUE(tool_test::wait_for_handler(child, "slideshow", SIGTERM));
+    ::kill(child, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "SIGHUP ended a run started with it ignored";
+    ::kill(child, SIGTERM);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(reader);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 // A reader that goes away is an output error like any other: exit 1, the

@@ -101,8 +101,22 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         {"--headless --max-seconds -3", "", 2, "got '-3'"},
         {"--headless --max-seconds 7.7e12", "", 2, "got '7.7e12'"},
         {"--record show.mp3", "", 2, "unknown file type 'show.mp3'"},
-        {"--headless --window-shot w.png", "", 2, "--headless excludes --window-shot"},
-        {"--timeline t.png --window-shot w.png", "", 2, "excludes"},
+        {"--headless --window-shot w.png", "", 2, "--headless and --window-shot cannot go together"},
+        {"--timeline t.png --window-shot w.png", "", 2, "cannot go together"},
+        {"--recrod x.mp4", "", 2, "slideshow: unknown option '--recrod' (did you mean --record?)\n"},
+        {"x.mp4 --recrod", "", 2, "slideshow: unknown option '--recrod' (did you mean --record?)\n"},
+        {"--gus-prot 220", "", 2, "(did you mean --gus-port?)"},
+        {"--headless --bogus", "", 2, "slideshow: unknown option '--bogus'\n"},
+        {"--record a.wav --record b.wav", "", 2, "--record is given more than once; it takes one FILE"},
+        {"--record", "", 2, "--record needs a FILE"},
+        {"x.mp4", "", 2, "slideshow: unexpected argument 'x.mp4'"},
+        {"--headless --dpmi-memory -5", "", 2, "--dpmi-memory: expected a whole number from 0 to 4294967295, got '-5'"},
+        {"--headless --size 3x3", "", 2, "from 16x16 to 7680x4320"},
+        {"--headless --gus-port 12345", "", 2, "from 0 to FFFF"},
+        {"--headless --screenshot shot.jpg", "", 2,
+         "shot.jpg: the name says JPEG but the file would hold PNG; name it .png"},
+        {"--timeline t.GIF", "", 2, "t.GIF: the name says GIF"},
+        {"--headless --trace t.wav", "", 2, "t.wav: the name says WAV but the file would hold text; name it .txt"},
         {"--headless --trace " + (dir / "no" / "t.txt").string(), "", 1,
          (dir / "no" / "t.txt").string() + ": No such file or directory"},
         {"--headless --trace /dev/full", "", 1, "/dev/full: No space left on device"},
@@ -114,8 +128,46 @@ TEST_F(SlideshowCli, RefusedInputsSayWhyWithTheirExitCode) {
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args.substr(0, 80) << "\n" << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args.substr(0, 80) << "\n" << r.err;
         EXPECT_LT(r.err.size(), 200u) << c.args.substr(0, 80) << ": one short sentence";
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << c.args.substr(0, 80) << ": no whole help";
         EXPECT_TRUE(outputs().empty()) << c.args.substr(0, 80);
     }
+}
+
+// Whatever path or link names it, the --module file is never an output.
+TEST_F(SlideshowCli, AnOutputOverTheModuleIsRefused) {
+    const std::vector<uint8_t> module = endless_module();
+    const std::string song = write("song.mxm", module);
+    fs::create_symlink(song, dir / "link.wav");
+    fs::create_hard_link(song, dir / "hard.png");
+    const std::string cases[] = {
+        "--record " + (dir / "link.wav").string(),
+        "--trace " + (dir / "out" / ".." / "song.mxm").string(),
+        "--screenshot " + (dir / "hard.png").string(),
+        "--timeline " + (dir / "hard.png").string(),
+    };
+    for (const std::string& outputs_arg : cases) {
+        const CliRun r = run("--max-seconds 1 --module " + song + " " + outputs_arg);
+        EXPECT_EQ(r.exit_code, 2) << outputs_arg << "\n" << r.err;
+        EXPECT_NE(r.err.find(": is the input " + song + "; refusing to write over it"), std::string::npos)
+            << outputs_arg << "\n" << r.err;
+        EXPECT_TRUE(tool_test::slurp(song) == std::string(module.begin(), module.end())) << outputs_arg;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    }
+}
+
+// --gus-port alone moves the default ULTRASND with the card: the program
+// finds it there and the sound is the same as at the default port. An
+// ULTRASND the user gives still wins (and here names the wrong port).
+TEST_F(SlideshowCli, GusPortMovesTheDefaultUltrasnd) {
+    ASSERT_EQ(run("--max-seconds 3 --record default.wav").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --gus-port 220 --record moved.wav").exit_code, 124);
+    ASSERT_EQ(run("--max-seconds 3 --gus-port 220 --env ULTRASND=240,3,3,7,7 --record told.wav").exit_code, 124);
+    const std::string heard = slurp(dir / "out" / "default.wav");
+    ASSERT_GT(heard.size(), 44u);
+    EXPECT_TRUE(slurp(dir / "out" / "moved.wav") == heard);
+    const std::string told = slurp(dir / "out" / "told.wav");
+    ASSERT_EQ(told.size(), heard.size());
+    EXPECT_EQ(told.find_first_not_of('\0', 44), std::string::npos) << "the program looks at 240 and finds no card";
 }
 
 TEST_F(SlideshowCli, ModuleReplacesTheEmbeddedSong) {
@@ -253,6 +305,7 @@ TEST_F(SlideshowCli, EveryEndingSignalStopsEveryHeadlessModeAndLeavesNoFile) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            tool_test::default_ending_signals();
             ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             ::_exit(127);
         }
@@ -362,7 +415,8 @@ TEST_F(SlideshowCli, HelpSaysWhatARunDoes) {
     const std::string out = (dir / "help").string();
     ASSERT_EQ(std::system((kSlideshow + " --help >" + out).c_str()), 0);
     const std::string help = slurp(out);
-    for (const char* expected : {"With no options the show plays in a window", "Space pauses", "Escape",
+    for (const char* expected : {"With no options the show plays in a window", "Space pauses", "Escape", "q,",
+                                 "Left and Right seek 5 s", "--gus-port moves it to the card's port",
                                  "slideshow.mp4", "ULTRASND", "Exit codes", "124", "128+N", "--module FILE"}) {
         EXPECT_NE(help.find(expected), std::string::npos) << expected;
     }

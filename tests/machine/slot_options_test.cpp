@@ -81,6 +81,31 @@ TEST(Options, ParseAndBuildTheConfiguration) {
     EXPECT_TRUE(d.environment.empty());
 }
 
+// --gus-port takes the default ULTRASND along unless the host's ULTRASND or
+// an --env ULTRASND= names one.
+TEST(Options, GusPortMovesTheDefaultUltrasnd) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* host_ultrasnd;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {{"--gus-port", "220"}, nullptr, {"ULTRASND=220,3,3,7,7"}},
+        {{"--gus-port", "2a0", "--env", "X=1"}, nullptr, {"ULTRASND=2A0,3,3,7,7", "X=1"}},
+        {{"--gus-port", "220", "--env", "ULTRASND=240,5,5,7,7"}, nullptr, {"ULTRASND=240,5,5,7,7"}},
+        {{"--gus-port", "220"}, "260,3,3,7,7", {"ULTRASND=260,3,3,7,7"}},
+        {{"--gus-port", "220"}, "", {}},
+        {{"--gus-port", "220", "--no-gus"}, nullptr, {"ULTRASND=240,3,3,7,7"}},
+        {{}, nullptr, {"ULTRASND=240,3,3,7,7"}},
+    };
+    for (const Case& c : cases) {
+        host::Options o;
+        ASSERT_EQ(parse(c.args, o), -1);
+        EXPECT_EQ(host::options_config(o, c.host_ultrasnd).environment, c.environment)
+            << (c.args.empty() ? "" : c.args[c.args.size() - 1]) << " host " << (c.host_ultrasnd ? c.host_ultrasnd : "unset");
+    }
+}
+
 TEST(Options, BadArgumentsExitWithTwo) {
     const std::vector<std::vector<const char*>> bad = {
         {"--bogus"}, {"--gus-port", "xyz"}, {"--gus-port", "12345"}, {"--env", "NOEQUALS"},

@@ -94,9 +94,15 @@ TEST_F(MxmTool, ExitCodesAndFaults) {
         if (!c.err.empty()) {
             EXPECT_EQ(r.err, c.err) << c.args;
         }
+        // Help asked for is the whole help; a usage error is a sentence
+        // that says where the help is.
         const bool asks_for_help = c.args.find("--help") != std::string::npos;
-        if ((c.exit_code == 2 || asks_for_help) && c.err.empty()) {
-            EXPECT_NE((r.out + r.err).find("Usage"), std::string::npos) << c.args;
+        if (asks_for_help) {
+            EXPECT_NE(r.out.find("Usage"), std::string::npos) << c.args;
+        }
+        if (c.exit_code == 2 && c.err.empty()) {
+            EXPECT_EQ(r.err.find("Usage"), std::string::npos) << c.args;
+            EXPECT_NE(r.err.find("--help' lists the"), std::string::npos) << c.args << "\n" << r.err;
         }
     }
 }

@@ -2,6 +2,7 @@
 // handler for that signal is in place, read from /proc.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,6 +31,13 @@ inline bool wait_for_handler(pid_t pid, const std::string& exe, int signal_numbe
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// In a child before it runs a tool: the ending signals at their default,
+// whatever the test itself inherited (a run under nohup, or started in the
+// background by a script, ignores some of them, and so would the tool).
+inline void default_ending_signals() {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, SIG_DFL);
 }
 
 }  // namespace tool_test

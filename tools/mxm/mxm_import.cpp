@@ -7,6 +7,7 @@
 
 #include "formats/song_import.h"
 #include "host/common/output_file.h"
+#include "host/common/output_guard.h"
 #include "host/common/signals.h"
 #include "player/module_check.h"
 #include "tools/mxm/mxm_commands.h"
@@ -38,6 +39,13 @@ bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std
 }
 
 int run_import(const ImportOptions& options) {
+    for (const std::string& why : {host::output_over_input(options.output, {options.input}),
+                                   host::output_extension_mismatch(options.output, "MXM")}) {
+        if (!why.empty()) {
+            std::cerr << "mxm import: " << why << "\n";
+            return kExitUsage;
+        }
+    }
     std::vector<uint8_t> bytes;
     std::string error;
     if (!mxm_read_file(options.input, bytes, error)) {
@@ -70,8 +78,9 @@ int run_import(const ImportOptions& options) {
 void mxm_add_import(CLI::App& app, MxmRun& run) {
     CLI::App* cmd = app.add_subcommand("import", "Convert an XM, S3M, IT or MOD song into an MXM module");
     auto options = std::make_shared<ImportOptions>();
-    cmd->add_option("SONG", options->input, "the XM, S3M, IT or MOD song")->required();
-    cmd->add_option("-o,--output", options->output, "the MXM module to write")->required();
+    cmd->add_option("SONG", options->input, "the XM, S3M, IT or MOD song; - reads standard input")
+        ->required()->type_name("");
+    cmd->add_option("-o,--output", options->output, "the MXM module to write (.mxm)")->required()->type_name("OUT.mxm");
     cmd->add_flag("-q,--quiet", options->quiet, "do not print warnings");
     cmd->add_flag("--no-fit", options->no_fit,
                   "refuse a song whose samples need more than the card's 1024 KB, instead of making them 8-bit "

@@ -1,5 +1,6 @@
-// mxm info FILE: the header, order list, instruments with their samples, and
-// the bounds check's verdict. Reads only what lies inside the file, so it
+// mxm info FILE: the header, order list, instruments with their samples, the
+// subsongs and the bounds check's verdict; an XM or MOD song as the module
+// its import makes. Reads only what lies inside the file, so it
 // prints what it can of a broken module before naming its fault.
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,9 @@
 #include <set>
 #include <sstream>
 
+#include "formats/song_import.h"
+#include "host/song/song_source.h"
+#include "host/song/song_subsongs.h"
 #include "player/module_check.h"
 #include "player/mxm_format.h"
 #include "tools/mxm/mxm_commands.h"
@@ -123,14 +127,52 @@ void print_instruments(std::ostream& out, const ModuleHeader& h, const uint8_t* 
     for (uint32_t n = 1; n <= count; ++n) print_instrument(out, n, data, length, h.instrument_offsets[n - 1]);
 }
 
-int run_info(const std::string& path) {
+bool has_mxm_magic(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "MXM", 4) == 0;
+}
+
+void print_subsongs(std::ostream& out, const host::SubsongList& list) {
+    out << "subsongs\n";
+    for (size_t i = 0; i < list.subsongs.size(); ++i) {
+        const host::Subsong& s = list.subsongs[i];
+        char length[64];
+        std::snprintf(length, sizeof length, "%.3f s", host::song_seconds(s.song_clocks));
+        out << "  " << i + 1 << ": from order " << s.start_order << ", " << length << " (" << s.ticks << " ticks"
+            << (s.no_end ? ", no end within an hour" : "") << "), orders";
+        for (uint32_t order : s.orders) out << " " << order;
+        out << "\n";
+    }
+}
+
+// An XM or MOD song imported in memory, through the same entry as render
+// and play: its warnings, then the module it would write.
+bool import_for_info(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::cout << path << ": " << bytes.size() << " bytes, a song to import\n";
+    host::SongSource source = host::song_from_bytes(path, std::move(bytes));
+    for (const std::string& w : source.warnings) std::cout << "warning: " << w << "\n";
+    if (!source.ok) {
+        std::cout << "verdict: cannot import\n";
+        std::cerr << source.error << "\n";
+        return false;
+    }
+    bytes = std::move(source.module);
+    std::cout << "imported as an MXM module of " << bytes.size() << " bytes (what import writes)\n";
+    return true;
+}
+
+int run_info(const std::string& file) {
+    const std::string path = file == "-" ? "standard input" : file;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!mxm_read_file(path, bytes, error)) {
+    if (!mxm_read_file(file, bytes, error)) {
         std::cerr << "mxm info: " << error << "\n";
         return kExitInvalidModule;
     }
-    std::cout << path << ": " << bytes.size() << " bytes\n";
+    if (!has_mxm_magic(bytes) && formats::song_format_known(bytes.data(), bytes.size())) {
+        if (!import_for_info(path, bytes)) return kExitInvalidModule;
+    } else {
+        std::cout << path << ": " << bytes.size() << " bytes\n";
+    }
     if (bytes.size() >= sizeof(ModuleHeader)) {
         ModuleHeader h;
         std::memcpy(&h, bytes.data(), sizeof h);
@@ -144,6 +186,12 @@ int run_info(const std::string& path) {
         std::cerr << path << ": " << check.fault << "\n";
         return kExitInvalidModule;
     }
+    const host::SubsongList subsongs = host::song_subsongs(bytes);
+    if (subsongs.ok) {
+        print_subsongs(std::cout, subsongs);
+    } else {
+        std::cout << "subsongs: not found (" << subsongs.error << ")\n";
+    }
     std::cout << "verdict: valid\n";
     return kExitValid;
 }
@@ -151,8 +199,11 @@ int run_info(const std::string& path) {
 }  // namespace
 
 void mxm_add_info(CLI::App& app, MxmRun& run) {
-    CLI::App* info = app.add_subcommand("info", "Print a module's header, orders and instruments, and check it");
+    CLI::App* info = app.add_subcommand("info", "Print a song's header, orders, instruments and subsongs, and check "
+                                                "it (an XM, MOD, S3M or IT song as the MXM module it imports to)");
     auto path = std::make_shared<std::string>();
-    info->add_option("FILE", *path, "the MXM module")->required();
+    info->add_option("FILE", *path, "the song: an MXM module, or an XM, S3M, IT or MOD song shown as its import; - "
+                                    "reads standard input")
+        ->required()->type_name("");
     info->callback([&run, path] { run = [path] { return run_info(*path); }; });
 }

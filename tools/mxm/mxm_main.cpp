@@ -6,6 +6,8 @@
 #include "host/common/output_file.h"
 #include "host/common/signals.h"
 
+#include "host/common/usage_words.h"
+#include "host/common/version.h"
 #include "tools/mxm/mxm_commands.h"
 
 namespace {
@@ -42,15 +44,17 @@ int main(int argc, char** argv) {
     host::signals_install();
     CLI::App app{"Tools for MXM modules", "mxm"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", std::string("mxm ") + slideshow_version());
     MxmRun run;
     for (MxmAddCommand add : kCommands) add(app, run);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();  // asked for, so not a usage error
-        return kExitValid;
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);  // asked for, so not a usage error
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "mxm: " << error.what() << "\n" << app.help();
+        std::cerr << "mxm: " << host::usage_words(app, error) << "\n";
         return kExitUsage;
     }
     return run_guarded(run);

@@ -14,7 +14,10 @@
 #include "host/common/signals.h"
 #include "host/front/audio_resampler.h"
 #include "host/front/media_module.h"
+#include "host/front/progress.h"
 #include "host/song/song_run.h"
+#include "host/song/song_subsongs.h"
+#include "host/common/usage_words.h"
 #include "tools/mxm/mxm_commands.h"
 #include "tools/mxm/terminal_keys.h"
 
@@ -29,6 +32,7 @@ struct PlayOptions {
     std::string input;
     uint32_t loops = 1;
     std::optional<double> seconds;
+    uint32_t subsong = 1;  // from 1
 };
 
 struct Shown {
@@ -78,8 +82,14 @@ void draw(Player& p, bool force) {
     const Shown* s = heard(p);
     if (!s) return;
     const double t = host::song_seconds(s->song_clock);
-    std::printf("\rorder %3u/%u  row %3u  %2d:%04.1f  |%s|%s\033[K", s->order, p.order_count, s->row, int(t) / 60,
-                t - 60 * (int(t) / 60), meter(s->levels).c_str(), p.paused ? "  paused" : "");
+    char head[96];
+    std::snprintf(head, sizeof head, "order %3u/%u  row %3u  %2d:%04.1f  ", s->order, p.order_count, s->row,
+                  int(t) / 60, t - 60 * (int(t) / 60));
+    // Paused first, so a narrow terminal still shows it; the line never
+    // reaches the last column, where it would wrap at every redraw.
+    const std::string line = std::string(p.paused ? "paused  " : "") + head + "|" + meter(s->levels) + "|";
+    const int columns = front::terminal_columns(STDOUT_FILENO);
+    std::printf("\r%s\033[K", (columns > 1 ? front::fit_columns(line, columns - 1) : line).c_str());
     std::fflush(stdout);
 }
 
@@ -133,6 +143,16 @@ int run_play(const PlayOptions& o) {
     p.order_count = orders;
 
     host::SongRunSettings settings;
+    if (o.subsong > 1) {
+        const host::SubsongList list = host::song_subsongs(module);
+        if (!list.ok || o.subsong > list.subsongs.size()) {
+            terminal_keys_close(p.keys);
+            std::cerr << "mxm play: --subsong " << o.subsong << ": " << o.input << " has "
+                      << list.subsongs.size() << (list.subsongs.size() == 1 ? " subsong" : " subsongs") << "\n";
+            return kExitUsage;
+        }
+        host::song_subsong_settings(list, o.subsong - 1, settings);
+    }
     settings.passes = o.loops;
     settings.seconds = o.seconds;
     settings.max_seconds = kMaxSongSeconds;
@@ -176,13 +196,16 @@ void mxm_add_play(CLI::App& app, MxmRun& run) {
     CLI::App* cmd = app.add_subcommand("play", "Play a song (.mxm, .xm, .s3m, .it, .mod) in real time on the audio device; "
                                                "Space pauses, q or Ctrl+C stops");
     auto o = std::make_shared<PlayOptions>();
-    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM, S3M, IT or MOD song imported in memory")->required();
+    cmd->add_option("FILE", o->input, "the song: an MXM module, or an XM, S3M, IT or MOD song imported in memory; "
+                                      "- reads standard input")
+        ->required()->type_name("");
     cmd->add_option("--loops", o->loops,
-                    "the song this many times through its restart (default 1); play stops after an hour, "
+                    "the song this many times through its restart, 1 to 100 (default 1); play stops after an hour, "
                     "a song without an end there too, with a message")
-        ->check(CLI::Range(1u, 100u));
+        ->check(host::usage_number(1, 100, true))->type_name("N");
     cmd->add_option("--seconds", o->seconds, "play this many seconds (at most 3600) instead of one pass")
-        ->check(CLI::PositiveNumber)
-        ->check(CLI::Range(0.0, kMaxSongSeconds));
+        ->check(host::usage_number(0, kMaxSongSeconds, false, true))->type_name("N");
+    cmd->add_option("--subsong", o->subsong, "play subsong N, from 1 (mxm info lists them)")
+        ->check(host::usage_number(1, 256, true))->type_name("N");
     cmd->callback([&run, o] { run = [o] { return run_play(*o); }; });
 }
