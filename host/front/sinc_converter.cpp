@@ -90,34 +90,72 @@ void build_filter(SincConverter& c, double factor) {
     }
 }
 
-int16_t round_sum(int32_t sum) {
-    return clip16((static_cast<int64_t>(sum) + (int64_t{1} << (kSumShift - 1))) >> kSumShift);
+// The sum and its rounding wrap in 32 bits, as libswresample's do: a full-scale
+// input that follows the filter's signs can reach 2.5e9.
+int16_t round_sum(uint32_t sum) {
+    return clip16(static_cast<int32_t>(sum + (uint32_t{1} << (kSumShift - 1))) >> kSumShift);
 }
 
 #if defined(__x86_64__)
-// Sixteen taps at a time, for filters of a multiple of sixteen taps.
-__attribute__((target("avx2"))) void apply_avx2(const int16_t* l, const int16_t* r, const int16_t* h, int taps,
-                                                int16_t* out) {
-    __m256i acc_l = _mm256_setzero_si256(), acc_r = _mm256_setzero_si256();
-    for (int j = 0; j < taps; j += 16) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j));
-        acc_l = _mm256_add_epi32(acc_l, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + j)), c));
-        acc_r = _mm256_add_epi32(acc_r, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + j)), c));
+// Two output frames at a time, for filters of a multiple of sixteen taps:
+// the four sums reduced, rounded and clipped together (packs saturates as
+// clip16 does).
+__attribute__((target("avx2"))) void emit_avx2(const SincConverter& c, int64_t count, int64_t i, int64_t phase,
+                                               int16_t* out) {
+    const int64_t whole = c.in_step / c.out_step, part = c.in_step % c.out_step;
+    const int taps = c.taps;
+    const int16_t* left = c.left.data() - c.before - c.first;
+    const int16_t* right = c.right.data() - c.before - c.first;
+    const int16_t* h = c.coefficients.data();
+    const __m128i half = _mm_set1_epi32(1 << (kSumShift - 1));
+    auto step = [&] {
+        i += whole;
+        phase += part;
+        if (phase >= c.out_step) {
+            phase -= c.out_step;
+            ++i;
+        }
+    };
+    for (; count >= 2; count -= 2, out += 4) {
+        const int64_t i0 = i, p0 = phase;
+        step();
+        const int64_t i1 = i, p1 = phase;
+        step();
+        const int16_t *l0 = left + i0, *r0 = right + i0, *h0 = h + p0 * taps;
+        const int16_t *l1 = left + i1, *r1 = right + i1, *h1 = h + p1 * taps;
+        __m256i al0 = _mm256_setzero_si256(), ar0 = al0, al1 = al0, ar1 = al0;
+        for (int j = 0; j < taps; j += 16) {
+            const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + j));
+            const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + j));
+            al0 = _mm256_add_epi32(al0, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l0 + j)), c0));
+            ar0 = _mm256_add_epi32(ar0, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + j)), c0));
+            al1 = _mm256_add_epi32(al1, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l1 + j)), c1));
+            ar1 = _mm256_add_epi32(ar1, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + j)), c1));
+        }
+        // Per 128-bit half: [l0, r0, l1, r1] partial sums, then the halves added.
+        const __m256i s = _mm256_hadd_epi32(_mm256_hadd_epi32(al0, ar0), _mm256_hadd_epi32(al1, ar1));
+        __m128i t = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        t = _mm_srai_epi32(_mm_add_epi32(t, half), kSumShift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(t, t));
     }
-    const __m128i half_l = _mm_add_epi32(_mm256_castsi256_si128(acc_l), _mm256_extracti128_si256(acc_l, 1));
-    const __m128i half_r = _mm_add_epi32(_mm256_castsi256_si128(acc_r), _mm256_extracti128_si256(acc_r, 1));
-    __m128i both = _mm_add_epi32(_mm_unpacklo_epi32(half_l, half_r), _mm_unpackhi_epi32(half_l, half_r));
-    both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(1, 0, 3, 2)));
-    out[0] = round_sum(_mm_cvtsi128_si32(both));
-    out[1] = round_sum(_mm_cvtsi128_si32(_mm_shuffle_epi32(both, _MM_SHUFFLE(1, 1, 1, 1))));
+    if (count == 1) {
+        const int16_t* hp = h + phase * taps;
+        uint32_t sl = 0, sr = 0;
+        for (int j = 0; j < taps; ++j) {
+            sl += static_cast<uint32_t>(left[i + j] * hp[j]);
+            sr += static_cast<uint32_t>(right[i + j] * hp[j]);
+        }
+        out[0] = round_sum(sl);
+        out[1] = round_sum(sr);
+    }
 }
 #endif
 
-// One output frame, both channels: the products summed in int32 (in any
-// order, since the sum never overflows), rounded and clipped to int16.
+// One output frame, both channels: the products summed modulo 2^32 (so in
+// any order), rounded and clipped to int16.
 void apply(const int16_t* l, const int16_t* r, const int16_t* h, int taps, int16_t* out) {
     int j = 0;
-    int32_t sum_l = 0, sum_r = 0;
+    uint32_t sum_l = 0, sum_r = 0;
 #if defined(__SSE2__)
     __m128i acc_l = _mm_setzero_si128(), acc_r = _mm_setzero_si128();
     for (; j + 8 <= taps; j += 8) {
@@ -128,25 +166,15 @@ void apply(const int16_t* l, const int16_t* r, const int16_t* h, int taps, int16
     // [l0+l2, r0+r2, l1+l3, r1+r3], then the halves added: l and r in lanes 0 and 1.
     __m128i both = _mm_add_epi32(_mm_unpacklo_epi32(acc_l, acc_r), _mm_unpackhi_epi32(acc_l, acc_r));
     both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum_l = _mm_cvtsi128_si32(both);
-    sum_r = _mm_cvtsi128_si32(_mm_shuffle_epi32(both, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum_l = static_cast<uint32_t>(_mm_cvtsi128_si32(both));
+    sum_r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(both, _MM_SHUFFLE(1, 1, 1, 1))));
 #endif
     for (; j < taps; ++j) {
-        sum_l += static_cast<int32_t>(l[j]) * h[j];
-        sum_r += static_cast<int32_t>(r[j]) * h[j];
+        sum_l += static_cast<uint32_t>(l[j] * h[j]);
+        sum_r += static_cast<uint32_t>(r[j] * h[j]);
     }
     out[0] = round_sum(sum_l);
     out[1] = round_sum(sum_r);
-}
-
-using ApplyFunction = void (*)(const int16_t*, const int16_t*, const int16_t*, int, int16_t*);
-
-ApplyFunction pick_apply(int taps) {
-#if defined(__x86_64__)
-    if (taps % 16 == 0 && __builtin_cpu_supports("avx2")) return apply_avx2;
-#endif
-    (void)taps;
-    return apply;
 }
 
 // Every output whose last tap falls at or before frame `last` (absolute).
@@ -158,20 +186,28 @@ void emit(SincConverter& c, int64_t last, std::vector<int16_t>& out) {
         out.resize(o + 2 * static_cast<size_t>(end - c.next));
         int64_t i = (c.next * c.in_step) / c.out_step;
         int64_t phase = (c.next * c.in_step) % c.out_step;
-        const ApplyFunction run = pick_apply(c.taps);
+#if defined(__x86_64__)
+        if (c.taps % 16 == 0 && __builtin_cpu_supports("avx2")) {
+            emit_avx2(c, end - c.next, i, phase, out.data() + o);
+            c.next = end;
+        }
+#endif
         for (; c.next < end; ++c.next, o += 2) {
             const size_t at = static_cast<size_t>(i - c.before - c.first);
             // A phase on an input frame: one product (what the full sum gives, as every other tap is 0).
             if (const int tap = c.single_tap[static_cast<size_t>(phase)]; tap >= 0) {
                 const int32_t k = c.coefficients[static_cast<size_t>(phase * c.taps + tap)];
-                out[o] = round_sum(c.left[at + static_cast<size_t>(tap)] * k);
-                out[o + 1] = round_sum(c.right[at + static_cast<size_t>(tap)] * k);
+                out[o] = round_sum(static_cast<uint32_t>(c.left[at + static_cast<size_t>(tap)] * k));
+                out[o + 1] = round_sum(static_cast<uint32_t>(c.right[at + static_cast<size_t>(tap)] * k));
             } else {
-                run(c.left.data() + at, c.right.data() + at, c.coefficients.data() + phase * c.taps, c.taps, out.data() + o);
+                apply(c.left.data() + at, c.right.data() + at, c.coefficients.data() + phase * c.taps, c.taps, out.data() + o);
             }
-            phase += c.in_step;
-            i += phase / c.out_step;
-            phase %= c.out_step;
+            i += c.in_step / c.out_step;
+            phase += c.in_step % c.out_step;
+            if (phase >= c.out_step) {
+                phase -= c.out_step;
+                ++i;
+            }
         }
     }
     // Keep what the next output reaches back to.

@@ -84,6 +84,17 @@ TEST(SincConverter, MatchesLibswresampleOnShortInputs) {
     }
 }
 
+// A full-scale square wave at the input's Nyquist follows the signs of the
+// half-way phases: their sums pass 2^31 and must wrap as libswresample's do.
+TEST(SincConverter, MatchesLibswresampleWhereTheSumsWrap) {
+    std::vector<int16_t> in(2 * 2000);
+    for (size_t k = 0; k < in.size(); ++k) in[k] = (k / 2 + k / 1000) % 2 ? INT16_MIN : INT16_MAX;
+    for (int64_t voices : {16, 28, 32}) {
+        const std::vector<int16_t> want = through_swr(kCardHz, voices * 44100, in, 333);
+        EXPECT_EQ(through_sinc(kCardHz, voices * 44100, in, 333), want) << voices << " voices";
+    }
+}
+
 TEST(SincConverter, RefusesRatiosBeyondItsPhases) {
     EXPECT_EQ(front::sinc_open(kCardHz, 32 * 48000), nullptr);  // 1029 : 2560
     EXPECT_NE(front::sinc_open(kCardHz, 32 * 44100), nullptr);  // 7 : 16

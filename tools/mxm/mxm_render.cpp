@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "host/common/trace_file.h"
 #include "host/common/version.h"
 #include "host/front/audio_resampler.h"
+#include "host/front/audio_worker.h"
 #include "host/front/progress.h"
 #include "host/front/record_output.h"
 #include "host/song/song_run.h"
@@ -60,7 +62,11 @@ struct AudioOut {
     int channels = 2;
     bool resample_ok = true;
     std::string error;  // the first write failure
+    std::atomic<bool> failed = false;  // error is set: read by the PC's side
+    front::AudioWorkerPtr worker;      // last: ends before what it writes to
 };
+
+void audio_push(AudioOut& a, const int16_t* samples, size_t frames, uint32_t voices);
 
 bool audio_open(AudioOut& a, const std::string& path, const RenderOptions& o) {
     front::RecorderSettings settings;
@@ -79,6 +85,8 @@ bool audio_open(AudioOut& a, const std::string& path, const RenderOptions& o) {
     post.fade_s = o.fade_s;
     post.mono = o.mono;
     a.post = render_stream_start(post);
+    a.worker = front::audio_worker_start(
+        [&a](const int16_t* samples, size_t frames, uint32_t voices) { audio_push(a, samples, frames, voices); });
     return true;
 }
 
@@ -86,6 +94,7 @@ void audio_write_finished(AudioOut& a) {
     if (a.error.empty() && !a.finished.empty() &&
         !front::record_output_write_audio(*a.file, a.finished.data(), a.finished.size() / size_t(a.channels))) {
         a.error = front::record_output_error(*a.file);
+        a.failed = true;
     }
     a.finished.clear();
 }
@@ -134,7 +143,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     front::Progress progress = front::progress_start(stderr, label, total);
     host::SongRunCallbacks callbacks;
     callbacks.audio = [&audio](const int16_t* samples, size_t frames, uint32_t voices) {
-        audio_push(audio, samples, frames, voices);
+        front::audio_worker_push(*audio.worker, samples, frames, voices);
     };
     if (ticks) {
         callbacks.tick = [line = host::trace_file_sink(*ticks), first = true](const host::SongTick& t) mutable {
@@ -145,9 +154,10 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     }
     callbacks.keep_going = [&progress, &audio](pc::Clock song_clock) {
         front::progress_update(progress, song_clock);
-        return audio.error.empty() && !host::signals_caught();
+        return !audio.failed && !host::signals_caught();
     };
     result = host::song_run(module, settings, callbacks);
+    front::audio_worker_drain(*audio.worker);
     front::progress_finish(progress, result.song_clocks);
     if (result.ok && !audio.resample_ok) {
         result.ok = false;
