@@ -1,6 +1,6 @@
 # Makes the profile for the optimised build (cmake/pgo.cmake), at build time:
 #   cmake -DSOURCE_DIR=... -DPGO_DIR=... -DGENERATOR=... -DMAKE_PROGRAM=... -DCXX=...
-#         -DBUILD_TYPE=... -DCXX_FLAGS=... -DCXX_FLAGS_CONFIG=... -DLTO=... -DSONG_CAPACITY=...
+#         -DCXX_VERSION=... -DBUILD_TYPE=... -DCXX_FLAGS=... -DCXX_FLAGS_CONFIG=... -DLTO=... -DSONG_CAPACITY=...
 #         -P pgo_train.cmake
 # Brings the instrumented tree PGO_DIR/gen up to date, runs its programs on
 # the training inputs when one of them changed, and copies the counts that
@@ -46,9 +46,21 @@ foreach(input ${slideshow} ${mxm} ${make_song} ${CMAKE_CURRENT_LIST_FILE})
   endif()
 endforeach()
 
+# The counts include pointers' low bits (for the alignment of copies); with
+# the address space laid out alike in every run they are the same from one
+# training to the next, and so are the objects built from them.
+find_program(SETARCH setarch)
+set(fixed_layout)
+if(SETARCH)
+  execute_process(COMMAND ${SETARCH} --addr-no-randomize true RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(result EQUAL 0)
+    set(fixed_layout ${SETARCH} --addr-no-randomize)
+  endif()
+endif()
+
 # train(COMMAND...): one run; a failing program fails the build.
 function(train)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=ULTRASND ${ARGN}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=ULTRASND ${fixed_layout} ${ARGN}
                   WORKING_DIRECTORY ${run} OUTPUT_QUIET RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     list(JOIN ARGN " " command)
@@ -76,38 +88,30 @@ if(retrain)
   file(REMOVE_RECURSE ${run})
 endif()
 
-# Each source's stamp holds the digest of its objects' counts ("none" when
-# no program that was run contains it), rewritten only when that changes.
-file(MAKE_DIRECTORY ${profile})
-file(READ ${gen}/compile_commands.json commands)
-string(JSON n LENGTH "${commands}")
-math(EXPR last "${n} - 1")
-set(stamp_names)
-foreach(i RANGE ${last})
-  string(JSON source GET "${commands}" ${i} file)
-  string(JSON command GET "${commands}" ${i} command)
-  if(NOT command MATCHES " -o ([^ ]+)")
-    continue()
+# counts_digest(OUT FILE): the digest of an object's counts. The order in
+# which functions first ran (for their layout) depends on the threads'
+# timing, so it is left out: a training that measured the same paths leaves
+# the stamps, the profile and the objects as they were.
+string(REGEX MATCH "^[0-9]+" cxx_major "${CXX_VERSION}")
+find_program(GCOV_DUMP NAMES gcov-dump-${cxx_major} gcov-dump)
+function(counts_digest out file)
+  if(GCOV_DUMP)
+    execute_process(COMMAND ${GCOV_DUMP} -l ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE result ERROR_QUIET)
+    if(result EQUAL 0)
+      string(REGEX REPLACE "time_profiler [0-9]+ counts\n[^\n]*\n" "" dump "${dump}")
+      string(SHA256 digest "${dump}")
+      set(${out} ${digest} PARENT_SCOPE)
+      return()
+    endif()
   endif()
-  set(object ${CMAKE_MATCH_1})
-  pgo_counts_name(name ${object})
-  pgo_stamp_name(stamp ${source} ${SOURCE_DIR} ${gen})
-  set(digest none)
-  if(EXISTS ${counts}/${name})
-    file(COPY_FILE ${counts}/${name} ${profile}/${name} ONLY_IF_DIFFERENT)
-    file(SHA256 ${counts}/${name} digest)
-  else()
-    file(REMOVE ${profile}/${name})
-  endif()
-  if(NOT DEFINED "digest_${stamp}")
-    list(APPEND stamp_names ${stamp})
-    set("digest_${stamp}" "")
-  endif()
-  string(APPEND "digest_${stamp}" "${digest}\n")
-endforeach()
-# update_stamp(FILE TEXT): writes only a changed stamp, so that its objects
-# are compiled again only then.
+  file(SHA256 ${file} digest)
+  set(${out} ${digest} PARENT_SCOPE)
+endfunction()
+
+# update_stamp(FILE TEXT): writes a stamp only when it changes, so that its
+# objects are compiled again only then; TRUE in stamp_changed when it did.
 function(update_stamp file text)
+  set(stamp_changed FALSE PARENT_SCOPE)
   if(EXISTS ${file})
     file(READ ${file} old)
     if(old STREQUAL text)
@@ -115,10 +119,52 @@ function(update_stamp file text)
     endif()
   endif()
   file(WRITE ${file} "${text}")
+  set(stamp_changed TRUE PARENT_SCOPE)
 endfunction()
-foreach(stamp ${stamp_names})
-  update_stamp(${stamps}/${stamp} "${digest_${stamp}}")
-endforeach()
+
+# Each source's stamp holds the digests of its objects' counts ("none" when
+# no program that was run contains it); its counts go into the profile when
+# the stamp changes.
+if(retrain)
+  file(MAKE_DIRECTORY ${profile})
+  file(READ ${gen}/compile_commands.json commands)
+  string(JSON n LENGTH "${commands}")
+  math(EXPR last "${n} - 1")
+  set(stamp_names)
+  foreach(i RANGE ${last})
+    string(JSON source GET "${commands}" ${i} file)
+    string(JSON command GET "${commands}" ${i} command)
+    if(NOT command MATCHES " -o ([^ ]+)")
+      continue()
+    endif()
+    pgo_counts_name(name ${CMAKE_MATCH_1})
+    pgo_stamp_name(stamp ${source} ${SOURCE_DIR} ${gen})
+    set(digest none)
+    if(EXISTS ${counts}/${name})
+      counts_digest(digest ${counts}/${name})
+    endif()
+    if(NOT DEFINED "digests_${stamp}")
+      list(APPEND stamp_names ${stamp})
+      set("digests_${stamp}" "")
+      set("names_${stamp}" "")
+    endif()
+    string(APPEND "digests_${stamp}" "${digest}\n")
+    list(APPEND "names_${stamp}" ${name})
+  endforeach()
+  foreach(stamp ${stamp_names})
+    update_stamp(${stamps}/${stamp} "${digests_${stamp}}")
+    if(stamp_changed)
+      foreach(name ${names_${stamp}})
+        if(EXISTS ${counts}/${name})
+          file(COPY_FILE ${counts}/${name} ${profile}/${name})
+        else()
+          file(REMOVE ${profile}/${name})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  file(TOUCH ${trained})
+endif()
 # A stamp the optimised tree expects of a source the instrumented one does
 # not compile (none yet) still exists, so the build never misses a file.
 file(STRINGS ${PGO_DIR}/stamps.txt expected)
@@ -127,4 +173,3 @@ foreach(file ${expected})
     update_stamp(${file} "none\n")
   endif()
 endforeach()
-file(TOUCH ${trained})
