@@ -88,10 +88,12 @@ if(retrain)
   file(REMOVE_RECURSE ${run})
 endif()
 
-# counts_digest(OUT FILE): the digest of an object's counts. The order in
-# which functions first ran (for their layout) depends on the threads'
-# timing, so it is left out: a training that measured the same paths leaves
-# the stamps, the profile and the objects as they were.
+# counts_digest(OUT FILE): the digest of an object's counts and its
+# functions' checksums. Left out: the order in which functions first ran
+# (for their layout), which depends on the threads' timing, and the file's
+# compile stamp, which the optimised build does not read. A training that
+# measured the same paths leaves the stamps, the profile and the objects as
+# they were.
 string(REGEX MATCH "^[0-9]+" cxx_major "${CXX_VERSION}")
 find_program(GCOV_DUMP NAMES gcov-dump-${cxx_major} gcov-dump)
 function(counts_digest out file)
@@ -99,6 +101,7 @@ function(counts_digest out file)
     execute_process(COMMAND ${GCOV_DUMP} -l ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE result ERROR_QUIET)
     if(result EQUAL 0)
       string(REGEX REPLACE "time_profiler [0-9]+ counts\n[^\n]*\n" "" dump "${dump}")
+      string(REGEX REPLACE ":(stamp|checksum) [0-9]+\n" ":\n" dump "${dump}")
       string(SHA256 digest "${dump}")
       set(${out} ${digest} PARENT_SCOPE)
       return()
