@@ -372,6 +372,14 @@ $prof_slowest
   part, machine/). Above 14 voices the card's rate is converted to 44100 Hz in the executable
   (a polyphase filter of 32 taps, sixteen at a time on AVX2, the same samples as libswresample),
   a tenth or less of the run; the sound is written as it is rendered.
+
+Every figure here is of the default build, whose \`slideshow\` and \`mxm\` are compiled with a
+profile of their own training runs, made at build time (\`SLIDESHOW_PGO\`, \`cmake/pgo.cmake\`: the
+show headless and recorded to WAV, busy XMs of 8 and 32 channels rendered), so that the
+emulation's branches, inlining and code layout follow the paths it measured. Against the same
+commit built with \`-DSLIDESHOW_PGO=OFF\`, in paired runs, that takes about 11% off a headless
+run, 13% off the WAV and 6 to 18% off each song's render (12% over the songs above), with the
+same output to the byte.
 """
 # Sections written by others (headed "## " and not among this script's) stay, after these.
 ours_heads = set(re.findall(r"^## .*$", text, re.M))
