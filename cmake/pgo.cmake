@@ -38,12 +38,13 @@ function(pgo_generate_flags)
   endforeach()
 endfunction()
 
-# The optimised tree. Counts for functions the training never ran are not
-# taken as "cold" (-fprofile-partial-training), so the window and the video
-# recorder keep today's code; a function new since the profile has none.
+# The optimised tree. Functions the training never ran are not taken as
+# cold (-fprofile-partial-training), so the window and the video recorder
+# keep today's code. A profile that does not fit its source (none should:
+# both trees compile the same sources) is a warning, never a failed build.
 function(pgo_use_flags)
   set(flags -fprofile-use=${PGO_PROFILE_DIR} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-            -fprofile-partial-training -Wno-missing-profile)
+            -fprofile-partial-training -Wno-missing-profile -Wno-error=coverage-mismatch)
   set(stamps)
   foreach(target ${PGO_TARGETS})
     target_compile_options(${target} PRIVATE ${flags})

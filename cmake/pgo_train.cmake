@@ -127,8 +127,16 @@ endfunction()
 
 # Each source's stamp holds the digests of its objects' counts ("none" when
 # no program that was run contains it); its counts go into the profile when
-# the stamp changes.
-if(retrain)
+# the stamp changes. Stamps are read again after a training, or when one is
+# missing (a clean of this tree removes them).
+file(STRINGS ${PGO_DIR}/stamps.txt expected)
+set(stamp_missing FALSE)
+foreach(file ${expected})
+  if(NOT EXISTS ${file})
+    set(stamp_missing TRUE)
+  endif()
+endforeach()
+if(retrain OR stamp_missing)
   file(MAKE_DIRECTORY ${profile})
   file(READ ${gen}/compile_commands.json commands)
   string(JSON n LENGTH "${commands}")
@@ -170,7 +178,6 @@ if(retrain)
 endif()
 # A stamp the optimised tree expects of a source the instrumented one does
 # not compile (none yet) still exists, so the build never misses a file.
-file(STRINGS ${PGO_DIR}/stamps.txt expected)
 foreach(file ${expected})
   if(NOT EXISTS ${file})
     update_stamp(${file} "none\n")
