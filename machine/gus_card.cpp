@@ -87,12 +87,14 @@ namespace {
 
 // The write once the frames due before it are counted.
 void gus_out8_now(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
-    // A driver's two commonest writes first: a register number, its data.
+    // A driver's commonest writes first: a register number, its data, and
+    // the bytes of an upload.
     if (offset == kGusPortRegisterSelect) {
         card.register_select = value;
         return;
     }
     if (offset == kGusPortDataHigh) return gus_commit_data(card, value, now);
+    if (offset == kGusPortDram) return gus_write_dram(card, value);
     gus_out8_other(card, offset, value, now);
 }
 
