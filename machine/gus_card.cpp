@@ -73,14 +73,11 @@ namespace {
 
 // The rarer ports, out of line so that the common writes below need no
 // registers saved.
-[[gnu::noinline]] void gus_out8_other(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
+[[gnu::noinline]] void gus_out8_other(GusCard& card, uint16_t offset, uint8_t value) {
     switch (offset) {
     case kGusPortMixControl: gus_write_mix_control(card, value); break;
     case kGusPortVoiceSelect: card.voice_select = value & kVoiceSelectMask; break;
-    case kGusPortRegisterSelect: card.register_select = value; break;
     case kGusPortDataLow: card.data_low_latch = value; break;
-    case kGusPortDataHigh: gus_commit_data(card, value, now); break;
-    case kGusPortDram: gus_write_dram(card, value); break;
     default: break;
     }
 }
@@ -95,7 +92,7 @@ void gus_out8_now(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
     }
     if (offset == kGusPortDataHigh) return gus_commit_data(card, value, now);
     if (offset == kGusPortDram) return gus_write_dram(card, value);
-    gus_out8_other(card, offset, value, now);
+    gus_out8_other(card, offset, value);
 }
 
 [[gnu::noinline]] void gus_out8_due(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
