@@ -69,31 +69,52 @@ uint16_t gus_in16(GusCard& card, uint16_t offset, Clock now) {
     return static_cast<uint16_t>(low | (gus_in8(card, static_cast<uint16_t>(offset + 1), now) << 8));
 }
 
-void gus_out8(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
-    gus_catch_up(card, now);
-    // A driver's two commonest writes first: a register number, its data.
+namespace {
+
+// The rarer ports, out of line so that the common writes below need no
+// registers saved.
+[[gnu::noinline]] void gus_out8_other(GusCard& card, uint16_t offset, uint8_t value) {
+    switch (offset) {
+    case kGusPortMixControl: gus_write_mix_control(card, value); break;
+    case kGusPortVoiceSelect: card.voice_select = value & kVoiceSelectMask; break;
+    case kGusPortDataLow: card.data_low_latch = value; break;
+    default: break;
+    }
+}
+
+// The write once the frames due before it are counted.
+void gus_out8_now(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
+    // A driver's commonest writes first: a register number, its data, and
+    // the bytes of an upload.
     if (offset == kGusPortRegisterSelect) {
         card.register_select = value;
         return;
     }
-    if (offset == kGusPortDataHigh) {
-        gus_commit_data(card, value, now);
-        return;
-    }
-    switch (offset) {
-    case kGusPortMixControl: gus_write_mix_control(card, value); break;
-    case kGusPortVoiceSelect: card.voice_select = value & kVoiceSelectMask; break;
-    case kGusPortRegisterSelect: card.register_select = value; break;
-    case kGusPortDataLow: card.data_low_latch = value; break;
-    case kGusPortDataHigh: gus_commit_data(card, value, now); break;
-    case kGusPortDram: gus_write_dram(card, value); break;
-    default: break;
-    }
+    if (offset == kGusPortDataHigh) return gus_commit_data(card, value, now);
+    if (offset == kGusPortDram) return gus_write_dram(card, value);
+    gus_out8_other(card, offset, value);
+}
+
+[[gnu::noinline]] void gus_out8_due(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
+    gus_catch_up(card, now);
+    gus_out8_now(card, offset, value, now);
+}
+
+}  // namespace
+
+void gus_out8(GusCard& card, uint16_t offset, uint8_t value, Clock now) {
+    if (now >= card.next_due_clock) [[unlikely]] return gus_out8_due(card, offset, value, now);
+    gus_out8_now(card, offset, value, now);
 }
 
 // One 16-bit access: low byte to the port, high byte to the port + 1; at
 // the data port the register takes both bytes at once.
 void gus_out16(GusCard& card, uint16_t offset, uint16_t value, Clock now) {
+    if (offset == kGusPortDataLow) {
+        gus_catch_up(card, now);
+        card.data_low_latch = static_cast<uint8_t>(value);
+        return gus_commit_data(card, static_cast<uint8_t>(value >> 8), now);
+    }
     gus_out8(card, offset, static_cast<uint8_t>(value), now);
     gus_out8(card, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8), now);
 }

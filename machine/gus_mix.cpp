@@ -10,6 +10,7 @@
 
 #include "machine/gus_card.h"
 #include "machine/gus_mix_lanes.h"
+#include "machine/host_cpu.h"
 #include "machine/gus_ramp.h"
 #include "machine/gus_voice.h"
 
@@ -126,8 +127,8 @@ uint32_t gus_load_pair(const uint8_t* at) {
 // The arithmetic of a run on samples already fetched: no memory but the
 // accumulators, so the compiler mixes several frames at once.
 template <bool kSixteenBit>
-GUS_WIDE_LANES void gus_mix_fetched_lanes(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left,
-                                          GusLaneGain right, int32_t* mix, int frames) {
+[[gnu::always_inline]] inline void gus_lanes_body(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left,
+                                                  GusLaneGain right, int32_t* mix, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
         const int32_t sample = gus_pair_sample<kSixteenBit>(pairs[frame], pos + static_cast<uint32_t>(frame * delta));
         mix[2 * frame] += (sample * left.factor) >> left.shift;
@@ -135,12 +136,36 @@ GUS_WIDE_LANES void gus_mix_fetched_lanes(const uint32_t* pairs, uint32_t pos, i
     }
 }
 
+#if GUS_AVX2_KERNELS
+template <bool kSixteenBit>
+__attribute__((target("avx2"))) void gus_lanes_avx2(const uint32_t* pairs, uint32_t pos, int32_t delta,
+                                                    GusLaneGain left, GusLaneGain right, int32_t* mix, int frames) {
+    gus_lanes_body<kSixteenBit>(pairs, pos, delta, left, right, mix, frames);
+}
+
+template <bool kSixteenBit>
+__attribute__((target("sse4.1"))) void gus_lanes_sse41(const uint32_t* pairs, uint32_t pos, int32_t delta,
+                                                       GusLaneGain left, GusLaneGain right, int32_t* mix, int frames) {
+    gus_lanes_body<kSixteenBit>(pairs, pos, delta, left, right, mix, frames);
+}
+#endif
+
+template <bool kSixteenBit>
+void gus_mix_fetched_lanes(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
+                           int32_t* mix, int frames) {
+#if GUS_AVX2_KERNELS
+    if (host_cpu_has_avx2()) return gus_lanes_avx2<kSixteenBit>(pairs, pos, delta, left, right, mix, frames);
+    if (host_cpu_has_sse41()) return gus_lanes_sse41<kSixteenBit>(pairs, pos, delta, left, right, mix, frames);
+#endif
+    gus_lanes_body<kSixteenBit>(pairs, pos, delta, left, right, mix, frames);
+}
+
 template <bool kSixteenBit>
 void gus_mix_fetched(const uint32_t* pairs, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
                      int32_t* mix, int frames) {
     int done = 0;
 #if GUS_AVX2_KERNELS
-    if (__builtin_cpu_supports("avx2")) {
+    if (host_cpu_has_avx2()) {
         done = gus_mix_fetched_avx2<kSixteenBit>(pairs, pos, delta, left, right, mix, frames);
     }
 #endif
@@ -167,8 +192,8 @@ struct GusLaneRamp {
 }
 
 template <bool kSixteenBit>
-GUS_WIDE_LANES void gus_mix_fetched_ramp(const uint32_t* pairs, uint32_t pos, int32_t delta, const GusLaneRamp& ramp,
-                                         int done, int32_t* mix, int frames) {
+[[gnu::always_inline]] inline void gus_ramp_body(const uint32_t* pairs, uint32_t pos, int32_t delta,
+                                                 const GusLaneRamp& ramp, int done, int32_t* mix, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
         const int32_t step = done + frame;
         const int32_t updates = step < ramp.first ? 0 : ((step - ramp.first) >> ramp.interval_shift) + 1;
@@ -177,6 +202,30 @@ GUS_WIDE_LANES void gus_mix_fetched_ramp(const uint32_t* pairs, uint32_t pos, in
         mix[2 * frame] += gus_lane_gained(sample, volume - ramp.left_attenuation);
         mix[2 * frame + 1] += gus_lane_gained(sample, volume - ramp.right_attenuation);
     }
+}
+
+#if GUS_AVX2_KERNELS
+template <bool kSixteenBit>
+__attribute__((target("avx2"))) void gus_ramp_avx2(const uint32_t* pairs, uint32_t pos, int32_t delta,
+                                                   const GusLaneRamp& ramp, int done, int32_t* mix, int frames) {
+    gus_ramp_body<kSixteenBit>(pairs, pos, delta, ramp, done, mix, frames);
+}
+
+template <bool kSixteenBit>
+__attribute__((target("sse4.1"))) void gus_ramp_sse41(const uint32_t* pairs, uint32_t pos, int32_t delta,
+                                                      const GusLaneRamp& ramp, int done, int32_t* mix, int frames) {
+    gus_ramp_body<kSixteenBit>(pairs, pos, delta, ramp, done, mix, frames);
+}
+#endif
+
+template <bool kSixteenBit>
+void gus_mix_fetched_ramp(const uint32_t* pairs, uint32_t pos, int32_t delta, const GusLaneRamp& ramp, int done,
+                          int32_t* mix, int frames) {
+#if GUS_AVX2_KERNELS
+    if (host_cpu_has_avx2()) return gus_ramp_avx2<kSixteenBit>(pairs, pos, delta, ramp, done, mix, frames);
+    if (host_cpu_has_sse41()) return gus_ramp_sse41<kSixteenBit>(pairs, pos, delta, ramp, done, mix, frames);
+#endif
+    gus_ramp_body<kSixteenBit>(pairs, pos, delta, ramp, done, mix, frames);
 }
 
 // Where a run's samples lie when its addresses (and the next one) need no
@@ -243,7 +292,7 @@ bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& 
     const uint64_t last_byte = (kSixteenBit ? 2 : 1) * (uint64_t{relative} + int64_t{delta} * frames) / (1u << kGusFractionBits) +
                                kGusWindowBytes + 4;
     if (delta >= 0 && delta <= (kSixteenBit ? kGusWindowMaxDelta16 : kGusWindowMaxDelta8) &&
-        static_cast<uint64_t>(span.samples - dram) + last_byte < kGusDramBytes && __builtin_cpu_supports("avx2")) {
+        static_cast<uint64_t>(span.samples - dram) + last_byte < kGusDramBytes && host_cpu_has_avx2()) {
         windowed = gus_mix_window_avx2<kSixteenBit>(span.samples, relative, delta, left, right, mix, frames);
         voice.pos_frac9 += static_cast<uint32_t>(windowed * delta);
     }

@@ -6,13 +6,12 @@
 
 namespace pc {
 
-// Wider lanes where the processor has them, chosen when the program loads
-// (GCC: clang clones no templates).
+// Wider lanes where the processor has them: the lane loops are built for
+// AVX2, SSE4.1 and plain x86-64, chosen on first use (GCC; clang and the
+// sanitizers get the plain build).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define GUS_WIDE_LANES __attribute__((target_clones("avx2", "sse4.1", "default")))
 #define GUS_AVX2_KERNELS 1
 #else
-#define GUS_WIDE_LANES
 #define GUS_AVX2_KERNELS 0
 #endif
 

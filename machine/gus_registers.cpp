@@ -171,6 +171,27 @@ bool gus_register_is_16bit(uint8_t reg) {
     }
 }
 
+namespace {
+
+// A voice's register: out of line, so that the global registers (an
+// upload's address above all) take the short way.
+[[gnu::noinline]] void gus_write_voice_register(GusCard& card, uint8_t reg, uint16_t value) {
+    if (reg > kGusRegRampControl || (card.reset & kGusResetRun) == 0) {
+        return;  // read numbers, unknown registers, or a chip held in reset
+    }
+    GusVoice& voice = card.voices[card.voice_select];
+    card.controls_steady[card.voice_select] = -1;
+    if (gus_write_changes_nothing_heard(voice, reg, value)) {
+        gus_write_voice(voice, reg, value);
+        return;
+    }
+    gus_backlog_reach_voice(card, card.voice_select);
+    gus_write_voice(voice, reg, value);
+    card.regroup = true;
+}
+
+}  // namespace
+
 void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
     switch (reg) {
     case kGusRegActiveVoices: gus_set_active_voices(card, static_cast<uint8_t>(value), now); return;
@@ -184,18 +205,7 @@ void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
         return;
     default: break;
     }
-    if (reg > kGusRegRampControl || (card.reset & kGusResetRun) == 0) {
-        return;  // read numbers, unknown registers, or a chip held in reset
-    }
-    GusVoice& voice = card.voices[card.voice_select];
-    card.controls_steady[card.voice_select] = -1;
-    if (gus_write_changes_nothing_heard(voice, reg, value)) {
-        gus_write_voice(voice, reg, value);
-        return;
-    }
-    gus_backlog_reach_voice(card, card.voice_select);
-    gus_write_voice(voice, reg, value);
-    card.regroup = true;
+    gus_write_voice_register(card, reg, value);
 }
 
 uint16_t gus_read_register(GusCard& card, uint8_t reg) {

@@ -23,8 +23,11 @@ void pc_bind(Pc* pc) { bound_pc = pc; }
 
 namespace {
 
-Pc& bound() {
-    if (!bound_pc) throw ProgramFault("platform call with no PC running");
+[[noreturn, gnu::cold, gnu::noinline]] void no_pc() { throw ProgramFault("platform call with no PC running"); }
+
+// Every port access passes here: the check stays inline, the throw out of line.
+inline Pc& bound() {
+    if (!bound_pc) [[unlikely]] no_pc();
     return *bound_pc;
 }
 

@@ -43,6 +43,11 @@ struct Vga {
     bool text_mode = true;          // mode 3 at power-on
     uint64_t next_frame = 0;        // number of the next retrace
     EventId retrace_event = 0;      // the pending retrace start
+    // The input status as last read, and the clocks it holds for: a
+    // retrace wait polls it thousands of times a second.
+    uint8_t status = 0;
+    Clock status_from = 0;
+    Clock status_until = 0;
 
     // What the screen showed when it was last looked at, so that a reader
     // can tell a change without building the image. DAC writes and mode

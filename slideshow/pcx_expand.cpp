@@ -1,5 +1,7 @@
 // The portable run-length expansion: literals one at a time, a run as one
-// fill of at most the pixels still missing.
+// fill of at most the pixels still missing. A short run is filled as a
+// fixed 16 bytes where they fit: the bytes past the run are written again
+// by what follows, and a fill of known length is a few stores, not a call.
 #include "slideshow/pcx_expand.h"
 
 #include <cstring>
@@ -9,6 +11,7 @@ namespace {
 constexpr uint8_t kRunCode = 0xC0;  // both top bits set: a run
 constexpr uint8_t kRunCountMask = 0x3F;
 constexpr uint32_t kLongestRun = 0x10000;  // what a count of 0 stands for
+constexpr uint32_t kShortFill = 16;        // one vector store
 
 }  // namespace
 
@@ -29,7 +32,11 @@ const uint8_t* pcx_expand(const uint8_t* read, uint8_t* write, uint32_t pixels) 
             std::memset(write, value, room);
             return read;
         }
-        std::memset(write, value, count);
+        if (room > kShortFill && count < kShortFill) {
+            std::memset(write, value, kShortFill);
+        } else {
+            std::memset(write, value, count);
+        }
         write += count;
         ++read;
     }

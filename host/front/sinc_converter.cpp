@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "machine/host_cpu.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -187,7 +189,7 @@ void emit(SincConverter& c, int64_t last, std::vector<int16_t>& out) {
         int64_t i = (c.next * c.in_step) / c.out_step;
         int64_t phase = (c.next * c.in_step) % c.out_step;
 #if defined(__x86_64__)
-        if (c.taps % 16 == 0 && __builtin_cpu_supports("avx2")) {
+        if (c.taps % 16 == 0 && pc::host_cpu_has_avx2()) {
             emit_avx2(c, end - c.next, i, phase, out.data() + o);
             c.next = end;
         }

@@ -46,6 +46,17 @@ TEST(VgaTiming, Bit3LastsTwoLinesEachFrame) {
     }
 }
 
+// The port holds its last answer between the beam's changes: polled at
+// every clock, at every other clock, or with gaps of a line or a frame, it
+// reads what the beam's position gives at that clock.
+TEST(VgaTiming, StatusPortReadsTheBeamAtEveryClock) {
+    for (pc::Clock stride : {1, 2, 37, 38, 39, 5000, 33637}) {
+        pc::Vga vga;
+        for (pc::Clock c = 0; c < 3 * 33637; c += stride)
+            ASSERT_EQ(pc::vga_read(vga, pc::kVgaInputStatusPort, c), pc::vga_input_status(c)) << stride << " " << c;
+    }
+}
+
 class VgaOnPc : public PcTest {};
 
 void frames_program() {
