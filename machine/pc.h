@@ -42,6 +42,9 @@ struct Config {
     // Card voices left out of the output (bit n = voice n). They run as
     // ever; only their sound is not summed. For per-channel renders.
     uint32_t gus_muted_voices = 0;
+    // The card's mixing on a thread of its own, the audio sink called
+    // there: for a host that takes the sound as fast as it comes.
+    bool gus_mix_beside = false;
 };
 
 // Sets or replaces "NAME=VALUE" in the environment (the first of that name).
@@ -104,6 +107,9 @@ struct RunResult {
 std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config);
 void pc_attach_frame_sink(Pc& pc, FrameSink sink);
 void pc_attach_audio_sink(Pc& pc, AudioSink sink);
+// Returns once the audio sink has had every block handed over so far (at
+// once unless the card mixes beside).
+void pc_wait_for_audio(Pc& pc);
 void pc_attach_trace(Pc& pc, TraceSink sink);
 
 // Runs a program entry until it terminates through DOS, the limit passes
