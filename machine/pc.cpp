@@ -63,7 +63,6 @@ std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config) {
     if (config.gus_port) {
         slot_insert(pc.slot, *config.gus_port, pc.sched.now);
         gus_set_muted_voices(*pc.slot.card, config.gus_muted_voices);
-        if (config.gus_mix_beside) gus_mix_beside(*pc.slot.card);
     }
     return owner;
 }
@@ -72,6 +71,10 @@ void pc_attach_frame_sink(Pc& pc, FrameSink sink) { pc.frame_sink = std::move(si
 
 void pc_attach_audio_sink(Pc& pc, AudioSink sink) {
     if (pc.slot.card) gus_set_audio_sink(*pc.slot.card, std::move(sink));
+}
+
+void pc_mix_audio_beside(Pc& pc) {
+    if (pc.slot.card) gus_mix_beside(*pc.slot.card);
 }
 
 void pc_wait_for_audio(Pc& pc) {

@@ -42,9 +42,6 @@ struct Config {
     // Card voices left out of the output (bit n = voice n). They run as
     // ever; only their sound is not summed. For per-channel renders.
     uint32_t gus_muted_voices = 0;
-    // The card's mixing on a thread of its own, the audio sink called
-    // there: for a host that takes the sound as fast as it comes.
-    bool gus_mix_beside = false;
 };
 
 // Sets or replaces "NAME=VALUE" in the environment (the first of that name).
@@ -107,6 +104,10 @@ struct RunResult {
 std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config);
 void pc_attach_frame_sink(Pc& pc, FrameSink sink);
 void pc_attach_audio_sink(Pc& pc, AudioSink sink);
+// Before the run: the card mixes on a thread of its own and calls the audio
+// sink there, for a host that takes the sound as fast as it comes and
+// waits for it (pc_wait_for_audio) before it looks at what it got.
+void pc_mix_audio_beside(Pc& pc);
 // Returns once the audio sink has had every block handed over so far (at
 // once unless the card mixes beside).
 void pc_wait_for_audio(Pc& pc);

@@ -220,6 +220,7 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
     }
     std::vector<uint8_t> image = module;
     auto machine = pc::pc_create(settings.config);
+    if (settings.mix_audio_beside) pc::pc_mix_audio_beside(*machine);
     Watcher w(settings, callbacks, *machine, result);
     pc::pc_attach_audio_sink(*machine, [&w](const pc::AudioBlock& block) {
         if (block.frames == 0) return;
