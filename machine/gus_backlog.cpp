@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "machine/gus_card.h"
+#include "machine/gus_mix_beside.h"
 #include "machine/gus_ramp.h"
 #include "machine/gus_voice.h"
 
@@ -75,6 +76,13 @@ void gus_collect_voices(GusCard& card) {
 // The accumulators up to `frames` start from the still voices' sum (as it
 // stands for those frames: a voice leaving the sum does so at its frame).
 void gus_backlog_fill(GusCard& card, int frames) {
+    if (card.beside) {
+        if (frames > card.backlog_filled) {
+            gus_beside_fill(*card.beside, card.backlog_filled, frames, card.still_left, card.still_right);
+            card.backlog_filled = frames;
+        }
+        return;
+    }
     int32_t* mix = card.backlog_mix.data();
     for (int frame = card.backlog_filled; frame < frames; ++frame) {
         mix[2 * frame] = card.still_left;
@@ -89,6 +97,10 @@ void gus_backlog_run(GusCard& card, uint32_t number, int frames) {
     if (mark >= frames) return;
     GusVoice& voice = card.voices[number];
     if (!gus_heard(card) || ((card.muted_voices >> number) & 1)) {
+        gus_advance_voice(voice, frames - mark);
+    } else if (card.beside) {
+        gus_backlog_fill(card, frames);
+        gus_beside_mix(*card.beside, voice, mark, frames - mark);
         gus_advance_voice(voice, frames - mark);
     } else {
         gus_backlog_fill(card, frames);
@@ -144,6 +156,20 @@ void gus_fill(int16_t* out, int frames, int16_t left, int16_t right) {
     }
 }
 
+// The backlog's output where the mixing runs beside: written down, counted.
+void gus_backlog_out_beside(GusCard& card, int due) {
+    if (!card.sink) return;
+    card.beside_pending_frames += due;
+    if (!gus_running(card) || !gus_audible(card)) {
+        gus_beside_out_silence(*card.beside, due);
+    } else if (card.backlog_filled == 0) {
+        gus_beside_out_still(*card.beside, due, gus_saturate(card.still_left), gus_saturate(card.still_right));
+    } else {
+        gus_backlog_fill(card, due);
+        gus_beside_out_packed(*card.beside, due);
+    }
+}
+
 }  // namespace
 
 int gus_backlog_frames(const GusCard& card) { return static_cast<int>(card.stretch_frames - card.rendered_frames); }
@@ -196,10 +222,11 @@ void gus_backlog_render(GusCard& card) {
     if (due == 0) {
         return;
     }
-    int16_t* out = gus_reserve(card, due);
+    int16_t* out = card.beside ? nullptr : gus_reserve(card, due);
     if (!gus_running(card)) {
         // Held in reset: nothing is processed, the DAC gets nothing.
         if (out != nullptr) gus_fill(out, due, 0, 0);
+        if (card.beside) gus_backlog_out_beside(card, due);
         gus_backlog_restart(card);
         return;
     }
@@ -213,6 +240,7 @@ void gus_backlog_render(GusCard& card) {
             card.regroup = true;
         }
     }
+    if (card.beside) gus_backlog_out_beside(card, due);
     if (out != nullptr) {
         if (!gus_audible(card)) {
             gus_fill(out, due, 0, 0);

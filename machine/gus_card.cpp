@@ -1,6 +1,8 @@
 // The GF1 card in the PC's slot: port decode and the card's lifetime.
 #include "machine/gus_card.h"
 
+#include "machine/gus_mix_beside.h"
+
 namespace pc {
 
 namespace {
@@ -21,6 +23,7 @@ void gus_commit_data(GusCard& card, uint8_t high_byte, Clock now) {
 void gus_write_dram(GusCard& card, uint8_t value) {
     if (gus_backlog_hears_dram(card, card.dram_address)) {
         gus_render_due(card);
+        if (card.beside) gus_beside_drain(*card.beside);
         card.still_valid = false;
     }
     card.dram[card.dram_address] = value;
@@ -44,7 +47,10 @@ GusCard* gus_create(Clock now) {
     return card;
 }
 
-void gus_destroy(GusCard* card) { delete card; }
+void gus_destroy(GusCard* card) {
+    if (card) gus_beside_stop(card->beside);
+    delete card;
+}
 
 uint8_t gus_in8(GusCard& card, uint16_t offset, Clock now) {
     gus_catch_up(card, now);
@@ -128,6 +134,7 @@ void gus_flush(GusCard& card, Clock now) {
 // The frames counted so far are rendered for the sink they were due under.
 void gus_set_audio_sink(GusCard& card, AudioSink sink) {
     gus_render_due(card);
+    if (card.beside) gus_beside_drain(*card.beside);  // the thread calls the sink
     card.sink = std::move(sink);
     card.still_valid = false;  // the still voices' sum is made only for a sink
 }
@@ -136,6 +143,16 @@ void gus_set_muted_voices(GusCard& card, uint32_t mask) {
     gus_render_due(card);
     card.muted_voices = mask;
     card.still_valid = false;
+}
+
+void gus_mix_beside(GusCard& card) {
+    if (card.beside) return;
+    card.beside_pending_frames = gus_pending_frames(card);
+    card.beside = gus_beside_start(card);
+}
+
+void gus_wait_for_sink(GusCard& card) {
+    if (card.beside) gus_beside_drain(*card.beside);
 }
 
 }  // namespace pc

@@ -171,6 +171,11 @@ struct GusCard {
     uint32_t dram_watch_low = 0;
     uint32_t dram_watch_high = 0;
     uint32_t muted_voices = 0;     // bit n: voice n steps but is not heard
+
+    // Mixing on a thread of its own (gus_mix_beside.h), or null: here.
+    // Its output frames are counted here, not kept in `pending`.
+    struct GusMixBeside* beside = nullptr;
+    int64_t beside_pending_frames = 0;
 };
 
 // gus_time: frame timing.
@@ -181,6 +186,8 @@ void gus_catch_up(GusCard& card, Clock now);
 // Renders every frame counted so far into `pending`.
 void gus_render_due(GusCard& card);
 void gus_hand_over(GusCard& card);
+// Frames rendered and not yet handed over.
+int64_t gus_pending_frames(const GusCard& card);
 
 // gus_backlog: the backlog of frames due but not rendered.
 int gus_backlog_frames(const GusCard& card);

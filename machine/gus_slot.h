@@ -27,5 +27,10 @@ void gus_flush(GusCard& card, Clock now);
 void gus_set_audio_sink(GusCard& card, AudioSink sink);
 // Voices whose sound is left out of the sum (bit n = voice n); they still step.
 void gus_set_muted_voices(GusCard& card, uint32_t mask);
+// The mixing (and the sink's calls) on a thread of its own: for a card that
+// has rendered nothing yet.
+void gus_mix_beside(GusCard& card);
+// Returns once the sink has had every block handed over so far.
+void gus_wait_for_sink(GusCard& card);
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "machine/gus_card.h"
+#include "machine/gus_mix_beside.h"
 
 namespace pc {
 
@@ -37,7 +38,7 @@ void gus_catch_up(GusCard& card, Clock now) {
     }
     const int64_t target = gus_frames_due(card, now);
     const int64_t waiting = target - card.rendered_frames;
-    const int64_t pending_frames = static_cast<int64_t>(card.pending.size() / 2);
+    const int64_t pending_frames = gus_pending_frames(card);
     if (waiting <= kGusBacklogFrames && pending_frames + waiting < kMaxPendingFrames) {
         card.stretch_frames = target;
     } else {
@@ -51,7 +52,7 @@ void gus_catch_up(GusCard& card, Clock now) {
                 frames -= piece;
             }
             card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
-            if (static_cast<int64_t>(card.pending.size()) >= 2 * kMaxPendingFrames) {
+            if (gus_pending_frames(card) >= kMaxPendingFrames) {
                 gus_hand_over(card);
             }
         }
@@ -67,7 +68,16 @@ void gus_render_due(GusCard& card) {
     card.last_due_clock = gus_frame_due_clock(card, card.stretch_frames);
 }
 
+int64_t gus_pending_frames(const GusCard& card) {
+    return card.beside ? card.beside_pending_frames : static_cast<int64_t>(card.pending.size() / 2);
+}
+
 void gus_hand_over(GusCard& card) {
+    if (card.beside) {
+        gus_beside_hand_over(*card.beside, card.active_voices, card.last_due_clock);
+        card.beside_pending_frames = 0;
+        return;
+    }
     if (!card.pending.empty() && card.sink) {
         AudioBlock block;
         block.samples = card.pending.data();

@@ -73,6 +73,14 @@ void pc_attach_audio_sink(Pc& pc, AudioSink sink) {
     if (pc.slot.card) gus_set_audio_sink(*pc.slot.card, std::move(sink));
 }
 
+void pc_mix_audio_beside(Pc& pc) {
+    if (pc.slot.card) gus_mix_beside(*pc.slot.card);
+}
+
+void pc_wait_for_audio(Pc& pc) {
+    if (pc.slot.card) gus_wait_for_sink(*pc.slot.card);
+}
+
 void pc_attach_trace(Pc& pc, TraceSink sink) { trace_attach(pc.trace, std::move(sink)); }
 
 RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {

@@ -104,6 +104,13 @@ struct RunResult {
 std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config);
 void pc_attach_frame_sink(Pc& pc, FrameSink sink);
 void pc_attach_audio_sink(Pc& pc, AudioSink sink);
+// Before the run: the card mixes on a thread of its own and calls the audio
+// sink there, for a host that takes the sound as fast as it comes and
+// waits for it (pc_wait_for_audio) before it looks at what it got.
+void pc_mix_audio_beside(Pc& pc);
+// Returns once the audio sink has had every block handed over so far (at
+// once unless the card mixes beside).
+void pc_wait_for_audio(Pc& pc);
 void pc_attach_trace(Pc& pc, TraceSink sink);
 
 // Runs a program entry until it terminates through DOS, the limit passes

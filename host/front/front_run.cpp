@@ -82,8 +82,11 @@ FrontResult run_headless(pc::Pc& machine, bool card_present, void (*entry)(), co
             if (session) record_session_audio(*session, b);
             if (timeline) timeline_audio(*timeline, b);
         });
+        // Sound alone goes to its file as fast as it comes: the card mixes beside the PC.
+        if (session && !timeline && record_session_sound_only(*session)) pc::pc_mix_audio_beside(machine);
     }
     result.run = run_watched(machine, entry, limit);
+    pc::pc_wait_for_audio(machine);  // before the session is finished or dropped
     result.signal = host::signals_caught();
     if (result.signal) return result;   // the session's destructor removes the half file
     if (o.caller_failed && o.caller_failed()) return result;  // the caller says why

@@ -2,6 +2,7 @@
 #include "host/front/record_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,7 @@ struct RecordSession {
     ScreenChange file_change;           // against the last PNG
     Progress progress;
     std::string error;
+    std::atomic<bool> has_failed = false;  // error is set: read by the other sink's thread
     pc::Clock last_clock = 0;
     double gain = 1;                    // 1: the card's samples as they are
     std::vector<int16_t> gained;
@@ -79,6 +81,7 @@ namespace {
 
 bool failed(RecordSession& s, const std::string& what) {
     if (s.error.empty()) s.error = what;
+    s.has_failed = true;
     return false;
 }
 
@@ -141,7 +144,7 @@ void write_converted(RecordSession& s) {
 }  // namespace
 
 void record_session_frame(RecordSession& s, const pc::Frame& frame) {
-    if (!s.error.empty()) return;
+    if (s.has_failed) return;
     s.last_clock = frame.clock;
     if (s.recorder) {
         if (!s.options.card_present) pad_silence_to(s, frame.clock);
@@ -165,7 +168,11 @@ void record_session_audio(RecordSession& s, const pc::AudioBlock& block) {
     write_converted(s);
 }
 
-bool record_session_failed(const RecordSession& s) { return !s.error.empty(); }
+bool record_session_failed(const RecordSession& s) { return s.has_failed; }
+
+bool record_session_sound_only(const RecordSession& s) {
+    return s.recorder && !s.has_video && s.options.card_present && s.options.frames_dir.empty();
+}
 
 bool record_session_finish(RecordSession& s, pc::Clock end_clock, std::string& error) {
     end_clock = std::max(end_clock, s.last_clock);

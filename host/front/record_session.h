@@ -41,6 +41,9 @@ void record_session_set_end(RecordSession& session, pc::Clock end_clock);
 void record_session_frame(RecordSession& session, const pc::Frame& frame);
 void record_session_audio(RecordSession& session, const pc::AudioBlock& block);
 bool record_session_failed(const RecordSession& session);
+// Sound alone, from a card, and no picture files: the audio sink may then
+// run on a thread of its own (pc_mix_audio_beside) beside the frame sink.
+bool record_session_sound_only(const RecordSession& session);
 
 // Pads the sound to end_clock, completes and renames the file.
 bool record_session_finish(RecordSession& session, pc::Clock end_clock, std::string& error);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <unordered_set>
 
 #include "player/module_check.h"
@@ -44,6 +45,7 @@ struct Watcher {
     uint32_t pass = 0;
     std::unordered_set<std::string> rows_seen;  // order, row and loop state of this pass
     std::deque<HeldBlock> blocks;
+    std::mutex blocks_mutex;  // the card may hand blocks over from its own thread
 };
 
 std::string row_key(const PlayerState& s) {
@@ -92,6 +94,7 @@ void set_span_end(Watcher& w, pc::Clock clock) {
 // Hands on the held frames due before limit; drops those before the start.
 void release_audio(Watcher& w, pc::Clock limit) {
     if (w.song_start == kUnknown) return;
+    std::lock_guard lock(w.blocks_mutex);
     while (!w.blocks.empty()) {
         HeldBlock& b = w.blocks.front();
         const size_t frames = b.samples.size() / 2;
@@ -217,6 +220,7 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
     }
     std::vector<uint8_t> image = module;
     auto machine = pc::pc_create(settings.config);
+    if (settings.mix_audio_beside) pc::pc_mix_audio_beside(*machine);
     Watcher w(settings, callbacks, *machine, result);
     pc::pc_attach_audio_sink(*machine, [&w](const pc::AudioBlock& block) {
         if (block.frames == 0) return;
@@ -224,11 +228,13 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
         b.samples.assign(block.samples, block.samples + 2 * block.frames);
         b.end_clock = block.end_clock;
         b.active_voices = block.active_voices;
+        std::lock_guard lock(w.blocks_mutex);
         w.blocks.push_back(std::move(b));
     });
     song_host = SongHost{image.data(), uint32_t(image.size()), look_thunk, &w, settings.start_order};
     if (callbacks.started) callbacks.started(*machine);
     const pc::RunResult run = pc::pc_run(*machine, song_main);
+    pc::pc_wait_for_audio(*machine);
     song_host = SongHost{};
     if (run.fault) {
         result.error = "the program faulted: " + run.error;

@@ -53,6 +53,9 @@ struct SongRunSettings {
     uint32_t start_order = 0;           // a subsong's first order (song_subsongs)
     // A subsong's pass also ends at a row that an earlier subsong plays.
     std::function<bool(uint32_t order, uint32_t row)> heard_before;
+    // The card mixes on a thread of its own (pc_mix_audio_beside): for a
+    // caller whose audio callback takes the sound as fast as it comes.
+    bool mix_audio_beside = false;
 };
 
 struct SongRunCallbacks {

@@ -36,13 +36,16 @@ struct AudioRecord {
 
 class GusBench {
 public:
-    explicit GusBench(bool with_sink = true) : card_(gus_create(0)) {
+    // mix_beside: the card mixes on its own thread; wait() before reading
+    // what the sink got.
+    explicit GusBench(bool with_sink = true, bool mix_beside = false) : card_(gus_create(0)) {
         if (with_sink) {
             gus_set_audio_sink(*card_, [this](const AudioBlock& block) {
                 samples.insert(samples.end(), block.samples, block.samples + 2 * block.frames);
                 blocks.push_back({block.frames, block.active_voices, block.end_clock});
             });
         }
+        if (mix_beside) gus_mix_beside(*card_);
     }
     ~GusBench() { gus_destroy(card_); }
     GusBench(const GusBench&) = delete;
@@ -99,6 +102,7 @@ public:
         gus_flush(*card_, now);
     }
     void flush() { gus_flush(*card_, now); }
+    void wait() { gus_wait_for_sink(*card_); }
     size_t frame_count() const { return samples.size() / 2; }
     int16_t left(size_t frame) const { return samples[2 * frame]; }
     int16_t right(size_t frame) const { return samples[2 * frame + 1]; }

@@ -130,6 +130,7 @@ host::SongRunResult render_once(const std::vector<uint8_t>& module, const Render
     }
     host::SongRunSettings settings = subsong;
     settings.config.gus_muted_voices = muted_voices;
+    settings.mix_audio_beside = true;  // the sound goes to a file as fast as it comes
     settings.passes = o.loops;
     settings.seconds = o.seconds;
     settings.max_seconds = kMaxSongSeconds;
