@@ -25,7 +25,7 @@ struct GusBesideOp {
 
 // Ops are handed to the thread in batches of about this many, and at most
 // a few batches wait: the PC's side runs ahead by a bounded amount.
-constexpr size_t kBatchOps = 1024;
+constexpr size_t kBatchOps = 8192;
 constexpr size_t kMaxQueuedBatches = 8;
 
 }  // namespace

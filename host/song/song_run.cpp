@@ -44,8 +44,11 @@ struct Watcher {
     bool end_pending = false;          // the song's end was met at the last tick
     uint32_t pass = 0;
     std::unordered_set<std::string> rows_seen;  // order, row and loop state of this pass
-    std::deque<HeldBlock> blocks;
-    std::mutex blocks_mutex;  // the card may hand blocks over from its own thread
+    std::deque<HeldBlock> blocks;      // being released, on the PC's side
+    // Handed over by the card, which may run on a thread of its own.
+    std::mutex arrived_mutex;
+    std::deque<HeldBlock> arrived;
+    std::vector<std::vector<int16_t>> spare;  // released blocks' buffers, for reuse
 };
 
 std::string row_key(const PlayerState& s) {
@@ -94,7 +97,11 @@ void set_span_end(Watcher& w, pc::Clock clock) {
 // Hands on the held frames due before limit; drops those before the start.
 void release_audio(Watcher& w, pc::Clock limit) {
     if (w.song_start == kUnknown) return;
-    std::lock_guard lock(w.blocks_mutex);
+    {
+        std::lock_guard lock(w.arrived_mutex);
+        for (HeldBlock& b : w.arrived) w.blocks.push_back(std::move(b));
+        w.arrived.clear();
+    }
     while (!w.blocks.empty()) {
         HeldBlock& b = w.blocks.front();
         const size_t frames = b.samples.size() / 2;
@@ -116,6 +123,12 @@ void release_audio(Watcher& w, pc::Clock limit) {
         if (upto > b.consumed) w.result.active_voices = b.active_voices;
         b.consumed = upto;
         if (b.consumed < frames) return;
+        {
+            // Its buffer goes back to the card's side: allocating there and
+            // freeing here would contend for the allocator.
+            std::lock_guard lock(w.arrived_mutex);
+            w.spare.push_back(std::move(b.samples));
+        }
         w.blocks.pop_front();
     }
 }
@@ -225,11 +238,18 @@ SongRunResult song_run(const std::vector<uint8_t>& module, const SongRunSettings
     pc::pc_attach_audio_sink(*machine, [&w](const pc::AudioBlock& block) {
         if (block.frames == 0) return;
         HeldBlock b;
+        {
+            std::lock_guard lock(w.arrived_mutex);
+            if (!w.spare.empty()) {
+                b.samples = std::move(w.spare.back());
+                w.spare.pop_back();
+            }
+        }
         b.samples.assign(block.samples, block.samples + 2 * block.frames);
         b.end_clock = block.end_clock;
         b.active_voices = block.active_voices;
-        std::lock_guard lock(w.blocks_mutex);
-        w.blocks.push_back(std::move(b));
+        std::lock_guard lock(w.arrived_mutex);
+        w.arrived.push_back(std::move(b));
     });
     song_host = SongHost{image.data(), uint32_t(image.size()), look_thunk, &w, settings.start_order};
     if (callbacks.started) callbacks.started(*machine);
