@@ -378,9 +378,9 @@ profile of their own training runs, made at build time (\`SLIDESHOW_PGO\`, \`cma
 show headless and recorded to WAV, busy XMs of 8 and 32 channels rendered), so that the
 emulation's branches, inlining and code layout follow the paths it measured. Against the same
 commit built with \`-DSLIDESHOW_PGO=OFF\`, in paired runs, that takes about 12% off a headless
-run, 5% off the WAV and 2 to 13% of the CPU time off a song's render (5% of the wall time over
-the songs above, where the mixing thread's hand-overs make single songs vary by a fifth from
-run to run), with the same output to the byte.
+run, 11% off the WAV and 8% off a song's render (the geometric mean over the songs above; the
+mixing thread's hand-overs make a single song's time vary by a fifth from run to run), with
+the same output to the byte.
 """
 # Sections written by others (headed "## " and not among this script's) stay, after these.
 ours_heads = set(re.findall(r"^## .*$", text, re.M))
