@@ -351,10 +351,12 @@ $prof_slowest
   card stepping its voices without mixing, PCX decoding) and the process start, about a
   millisecond: the executable links only the C library (libstdc++, libpng and zlib are linked
   in; no SDL, FFmpeg or libsndfile), so the loader maps and relocates little.
-- WAV: the emulated program's own port traffic (as headless), the card's mixing (runs between
-  the frames where a position or a ramp meets a bound, eight frames at a time on AVX2) and the
-  kernel's side of writing 15 MB, on a writer thread of its own; the screen image is never
-  built and no library is loaded for it.
+- WAV: the emulated program's own port traffic (as headless; a port access that changes
+  nothing heard costs a few dozen instructions and no mixing), and beside it, on a thread of
+  its own, the card's mixing (the PC steps the voices and writes down what to mix; runs between
+  the frames where a position or a ramp meets a bound, eight frames at a time on AVX2), with
+  the kernel's side of writing 15 MB on a third; the screen image is never built and no
+  library is loaded for it.
 - MP4: the sound is encoded by FFmpeg's native AAC encoder (the fast coder) in chunks of 128
   frames (about 3 s) on up to six threads, so it is no longer the critical path; what is left
   is x264 (the frames that changed, a frame per screen change and one a second, on its four
@@ -366,12 +368,14 @@ $prof_slowest
   colours.
 - The window: SDL's event wait and the audio device's period; the renderer runs only on a
   screen change, expose or resize.
-- mxm render: the card's mixing at max(14, channels) voices (exact to the chip: integer
-  interpolation, log-volume gain and pan per voice and frame, here eight frames at a time) and
-  the player's ticks, with every port access rendering the card up to that moment (the card's
-  part, machine/). Above 14 voices the card's rate is converted to 44100 Hz in the executable
-  (a polyphase filter of 32 taps, sixteen at a time on AVX2, the same samples as libswresample),
-  a tenth or less of the run; the sound is written as it is rendered.
+- mxm render: the player's ticks and the port traffic on the PC's thread (for a short song
+  with large samples, the upload through the card's ports, two accesses a byte, and the
+  import); beside it the card's mixing at max(14, channels) voices (exact to the chip: integer
+  interpolation, log-volume gain and pan per voice and frame, eight frames at a time), and on a
+  third thread the rate conversion above 14 voices (a polyphase filter of 32 taps in the
+  executable, two frames at a time on AVX2, the same samples as libswresample) and the
+  writing. The same output to the bit as one thread, at about a third more CPU time in all
+  (the hand-overs between the threads).
 
 Every figure here is of the default build, whose \`slideshow\` and \`mxm\` are compiled with a
 profile of their own training runs, made at build time (\`SLIDESHOW_PGO\`, \`cmake/pgo.cmake\`: the
