@@ -25,8 +25,8 @@ struct GusBesideOp {
 
 // Ops are handed to the thread in batches of about this many, and at most
 // a few batches wait: the PC's side runs ahead by a bounded amount.
-constexpr size_t kBatchOps = 8192;
-constexpr size_t kMaxQueuedBatches = 8;
+constexpr size_t kBatchOps = 4096;
+constexpr size_t kMaxQueuedBatches = 3;
 
 }  // namespace
 

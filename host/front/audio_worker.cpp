@@ -10,10 +10,10 @@ namespace front {
 
 namespace {
 
-// Blocks are gathered to about 131072 frames (512 KB) before the thread is
+// Blocks are gathered to about 65536 frames (256 KB) before the thread is
 // woken: a wake-up per retrace's block would cost more than it saves.
-constexpr size_t kGatherFrames = size_t{1} << 17;
-constexpr size_t kMaxQueuedBlocks = 8;
+constexpr size_t kGatherFrames = size_t{1} << 16;
+constexpr size_t kMaxQueuedBlocks = 3;
 constexpr int kStereo = 2;
 
 struct Block {
