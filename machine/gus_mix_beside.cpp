@@ -20,7 +20,7 @@ struct GusBesideOp {
     int32_t right = 0;
     uint32_t active_voices = 0;  // hand_over
     Clock end_clock = 0;         // hand_over
-    GusVoice voice;              // mix
+    GusVoice voice{};            // mix
 };
 
 // Ops are handed to the thread in batches of about this many, and at most
@@ -151,53 +151,27 @@ void gus_beside_stop(GusMixBeside* b) {
 }
 
 void gus_beside_fill(GusMixBeside& b, int from, int to, int32_t left, int32_t right) {
-    GusBesideOp op;
-    op.kind = GusBesideKind::fill;
-    op.from = from;
-    op.frames = to;
-    op.left = left;
-    op.right = right;
-    beside_add(b, op);
+    beside_add(b, {.kind = GusBesideKind::fill, .from = from, .frames = to, .left = left, .right = right});
 }
 
 void gus_beside_mix(GusMixBeside& b, const GusVoice& voice, int mark, int frames) {
-    GusBesideOp op;
-    op.kind = GusBesideKind::mix;
-    op.from = mark;
-    op.frames = frames;
-    op.voice = voice;
-    beside_add(b, op);
+    beside_add(b, {.kind = GusBesideKind::mix, .from = mark, .frames = frames, .voice = voice});
 }
 
 void gus_beside_out_silence(GusMixBeside& b, int frames) {
-    GusBesideOp op;
-    op.kind = GusBesideKind::out_silence;
-    op.frames = frames;
-    beside_add(b, op);
+    beside_add(b, {.kind = GusBesideKind::out_silence, .frames = frames});
 }
 
 void gus_beside_out_still(GusMixBeside& b, int frames, int16_t left, int16_t right) {
-    GusBesideOp op;
-    op.kind = GusBesideKind::out_still;
-    op.frames = frames;
-    op.left = left;
-    op.right = right;
-    beside_add(b, op);
+    beside_add(b, {.kind = GusBesideKind::out_still, .frames = frames, .left = left, .right = right});
 }
 
 void gus_beside_out_packed(GusMixBeside& b, int frames) {
-    GusBesideOp op;
-    op.kind = GusBesideKind::out_packed;
-    op.frames = frames;
-    beside_add(b, op);
+    beside_add(b, {.kind = GusBesideKind::out_packed, .frames = frames});
 }
 
 void gus_beside_hand_over(GusMixBeside& b, uint32_t active_voices, Clock end_clock) {
-    GusBesideOp op;
-    op.kind = GusBesideKind::hand_over;
-    op.active_voices = active_voices;
-    op.end_clock = end_clock;
-    beside_add(b, op);
+    beside_add(b, {.kind = GusBesideKind::hand_over, .active_voices = active_voices, .end_clock = end_clock});
 }
 
 void gus_beside_drain(GusMixBeside& b) {
