@@ -83,12 +83,11 @@ void gus_backlog_fill(GusCard& card, int frames) {
         }
         return;
     }
-    int32_t* mix = card.backlog_mix.data();
-    for (int frame = card.backlog_filled; frame < frames; ++frame) {
-        mix[2 * frame] = card.still_left;
-        mix[2 * frame + 1] = card.still_right;
+    if (frames > card.backlog_filled) {
+        gus_fill_frames(card.backlog_mix.data() + 2 * card.backlog_filled, frames - card.backlog_filled, card.still_left,
+                        card.still_right);
+        card.backlog_filled = frames;
     }
-    card.backlog_filled = std::max(card.backlog_filled, frames);
 }
 
 // A moving voice's frames from its mark to `frames`.
@@ -147,13 +146,6 @@ int16_t* gus_reserve(GusCard& card, int frames) {
     const size_t used = card.pending.size();
     card.pending.resize(used + 2 * static_cast<size_t>(frames));
     return card.pending.data() + used;
-}
-
-void gus_fill(int16_t* out, int frames, int16_t left, int16_t right) {
-    for (int frame = 0; frame < frames; ++frame) {
-        out[2 * frame] = left;
-        out[2 * frame + 1] = right;
-    }
 }
 
 // The backlog's output where the mixing runs beside: written down, counted.
@@ -225,7 +217,7 @@ void gus_backlog_render(GusCard& card) {
     int16_t* out = card.beside ? nullptr : gus_reserve(card, due);
     if (!gus_running(card)) {
         // Held in reset: nothing is processed, the DAC gets nothing.
-        if (out != nullptr) gus_fill(out, due, 0, 0);
+        if (out != nullptr) gus_fill_frames(out, due, 0, 0);
         if (card.beside) gus_backlog_out_beside(card, due);
         gus_backlog_restart(card);
         return;
@@ -243,10 +235,10 @@ void gus_backlog_render(GusCard& card) {
     if (card.beside) gus_backlog_out_beside(card, due);
     if (out != nullptr) {
         if (!gus_audible(card)) {
-            gus_fill(out, due, 0, 0);
+            gus_fill_frames(out, due, 0, 0);
         } else if (card.backlog_filled == 0) {
             // Nothing moved: every frame is the still sum.
-            gus_fill(out, due, gus_saturate(card.still_left), gus_saturate(card.still_right));
+            gus_fill_frames(out, due, gus_saturate(card.still_left), gus_saturate(card.still_right));
         } else {
             gus_backlog_fill(card, due);
             gus_pack_frames(card.backlog_mix.data(), out, due);

@@ -219,5 +219,8 @@ void gus_advance_voice(GusVoice& voice, int frames);
 // Accumulators saturated into output samples (2 per frame).
 void gus_pack_frames(const int32_t* mix, int16_t* out, int frames);
 int16_t gus_saturate(int32_t sum);
+// Interleaved frames all set to one pair of values.
+void gus_fill_frames(int32_t* out, int frames, int32_t left, int32_t right);
+void gus_fill_frames(int16_t* out, int frames, int16_t left, int16_t right);
 
 }  // namespace pc

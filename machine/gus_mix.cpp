@@ -505,4 +505,25 @@ void gus_pack_frames(const int32_t* mix, int16_t* out, int frames) {
     }
 }
 
+namespace {
+
+// The pair as one word, so that the loop stores whole vectors.
+template <class Sample, class Pair>
+void fill_pairs(Sample* out, int frames, Sample left, Sample right) {
+    Sample pair[2] = {left, right};
+    Pair word;
+    std::memcpy(&word, pair, sizeof word);
+    for (int frame = 0; frame < frames; ++frame) std::memcpy(out + 2 * frame, &word, sizeof word);
+}
+
+}  // namespace
+
+void gus_fill_frames(int32_t* out, int frames, int32_t left, int32_t right) {
+    fill_pairs<int32_t, uint64_t>(out, frames, left, right);
+}
+
+void gus_fill_frames(int16_t* out, int frames, int16_t left, int16_t right) {
+    fill_pairs<int16_t, uint32_t>(out, frames, left, right);
+}
+
 }  // namespace pc

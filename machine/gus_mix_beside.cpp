@@ -54,10 +54,7 @@ namespace {
 void beside_run(GusMixBeside& b, const GusBesideOp& op) {
     switch (op.kind) {
     case GusBesideKind::fill:
-        for (int frame = op.from; frame < op.frames; ++frame) {
-            b.mix[2 * static_cast<size_t>(frame)] = op.left;
-            b.mix[2 * static_cast<size_t>(frame) + 1] = op.right;
-        }
+        gus_fill_frames(b.mix.data() + 2 * op.from, op.frames - op.from, op.left, op.right);
         return;
     case GusBesideKind::mix: {
         GusVoice voice = op.voice;
@@ -67,12 +64,12 @@ void beside_run(GusMixBeside& b, const GusBesideOp& op) {
     case GusBesideKind::out_silence:
         b.pending.resize(b.pending.size() + 2 * static_cast<size_t>(op.frames), 0);
         return;
-    case GusBesideKind::out_still:
-        for (int frame = 0; frame < op.frames; ++frame) {
-            b.pending.push_back(static_cast<int16_t>(op.left));
-            b.pending.push_back(static_cast<int16_t>(op.right));
-        }
+    case GusBesideKind::out_still: {
+        const size_t used = b.pending.size();
+        b.pending.resize(used + 2 * static_cast<size_t>(op.frames));
+        gus_fill_frames(b.pending.data() + used, op.frames, static_cast<int16_t>(op.left), static_cast<int16_t>(op.right));
         return;
+    }
     case GusBesideKind::out_packed: {
         const size_t used = b.pending.size();
         b.pending.resize(used + 2 * static_cast<size_t>(op.frames));
