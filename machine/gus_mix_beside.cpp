@@ -1,180 +1,370 @@
 #include "machine/gus_mix_beside.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace pc {
 
 namespace {
 
-enum class GusBesideKind : uint8_t { fill, mix, out_silence, out_still, out_packed, hand_over };
-
-struct GusBesideOp {
-    GusBesideKind kind = GusBesideKind::fill;
-    int from = 0;           // fill: first frame; mix: the voice's mark
-    int frames = 0;         // fill: end frame; mix and out: frames
-    int32_t left = 0;       // fill and out_still: the values
-    int32_t right = 0;
-    uint32_t active_voices = 0;  // hand_over
-    Clock end_clock = 0;         // hand_over
-    GusVoice voice{};            // mix
+// The records written down, in a ring that the PC's side fills and the
+// thread empties. Each record starts with its kind; all are a multiple of
+// four bytes long, so that a wrap marker always fits at the ring's end.
+enum class GusBesideKind : uint8_t {
+    fill,         // BesideFill
+    mix,          // BesideMix: a voice as it stood, then mixed
+    mix_on,       // BesideMixOn: the voice the thread already holds, mixed on
+    out_silence,  // BesideOut
+    out_still,    // BesideOut
+    out_packed,   // BesideOut
+    hand_over,    // BesideHandOver
+    take_sink,    // BesideMark: the card's sink and DRAM read anew
+    wrap,         // BesideMark: the next record is at the ring's start
+    stop,         // BesideMark: the thread ends
 };
 
-// Ops are handed to the thread in batches of about this many, and at most
-// a few batches wait: the PC's side runs ahead by a bounded amount.
-constexpr size_t kBatchOps = 4096;
-constexpr size_t kMaxQueuedBatches = 3;
+struct BesideFill {
+    GusBesideKind kind;
+    uint8_t unused;
+    uint16_t from_frame;
+    uint16_t to_frame;
+    uint16_t unused2;
+    int32_t left;
+    int32_t right;
+};
+
+struct BesideMixOn {
+    GusBesideKind kind;
+    uint8_t number;      // the voice
+    uint16_t mark;       // its first frame
+    uint16_t frames;
+    uint16_t unused;
+};
+
+struct BesideMix {
+    BesideMixOn head;
+    GusVoice voice;
+};
+
+struct BesideOut {
+    GusBesideKind kind;
+    uint8_t unused;
+    uint16_t frames;
+    int16_t left;   // out_still
+    int16_t right;
+};
+
+struct BesideHandOver {
+    GusBesideKind kind;
+    uint8_t unused[3];
+    uint32_t active_voices;
+    Clock end_clock;
+};
+
+struct BesideMark {
+    GusBesideKind kind;
+    uint8_t unused[3];
+};
+
+constexpr uint32_t kRecordAlign = 4;
+static_assert(sizeof(BesideFill) % kRecordAlign == 0 && sizeof(BesideMixOn) % kRecordAlign == 0 &&
+              sizeof(BesideMix) % kRecordAlign == 0 && sizeof(BesideOut) % kRecordAlign == 0 &&
+              sizeof(BesideHandOver) % kRecordAlign == 0 && sizeof(BesideMark) == kRecordAlign);
+static_assert(kGusBacklogFrames <= UINT16_MAX, "backlog frame numbers are kept in 16 bits");
+
+// 256 KB of records: some milliseconds of the PC's run, so a thread held
+// up for a moment does not stop the PC. The thread is told of new records
+// every few KB: often enough to keep up closely, rarely enough that the
+// telling costs nothing measurable.
+constexpr uint32_t kRingBytes = uint32_t{1} << 18;
+constexpr uint32_t kPublishBytes = uint32_t{1} << 11;
+
+// A side with nothing to do spins this long before it sleeps: longer than
+// the PC takes between two tellings, so neither side sleeps in a run.
+constexpr auto kSpinTime = std::chrono::microseconds(300);
+constexpr int kSpinsPerClockRead = 64;
+
+constexpr size_t kCacheLine = 64;
+
+inline void cpu_relax() {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+}
+
+bool same_voice(const GusVoice& a, const GusVoice& b) {
+    return a.control == b.control && a.frequency == b.frequency && a.start_frac9 == b.start_frac9 &&
+           a.end_frac9 == b.end_frac9 && a.pos_frac9 == b.pos_frac9 && a.volume12 == b.volume12 &&
+           a.ramp_rate == b.ramp_rate && a.ramp_start == b.ramp_start && a.ramp_end == b.ramp_end &&
+           a.ramp_control == b.ramp_control && a.ramp_wait_frames == b.ramp_wait_frames && a.pan == b.pan;
+}
+
+// Waits until value differs from `seen`: spinning a while, then asleep,
+// with `sleeping` raised so that the other side knows to wake it.
+uint32_t await_change(const std::atomic<uint32_t>& value, uint32_t seen, std::atomic<bool>& sleeping) {
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        for (int i = 0; i < kSpinsPerClockRead; ++i) {
+            const uint32_t now = value.load(std::memory_order_acquire);
+            if (now != seen) return now;
+            cpu_relax();
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    sleeping.store(true, std::memory_order_seq_cst);
+    uint32_t now = value.load(std::memory_order_seq_cst);
+    while (now == seen) {
+        value.wait(seen, std::memory_order_seq_cst);
+        now = value.load(std::memory_order_seq_cst);
+    }
+    sleeping.store(false, std::memory_order_relaxed);
+    return now;
+}
+
+// After a store that the other side may sleep on: wakes it if it sleeps.
+void wake_if_asleep(std::atomic<uint32_t>& value, std::atomic<bool>& sleeping) {
+    if (sleeping.load(std::memory_order_seq_cst)) value.notify_one();
+}
 
 }  // namespace
 
 struct GusMixBeside {
-    GusCard& card;  // DRAM and the sink: read by the thread
-    explicit GusMixBeside(GusCard& c) : card(c) {}
+    GusCard& card;  // its sink and DRAM, read by the thread at take_sink records
+    std::unique_ptr<uint8_t[]> ring = std::make_unique<uint8_t[]>(kRingBytes);
+    explicit GusMixBeside(GusCard& c) : card(c), dram(c.dram.data()) {}
 
-    std::vector<GusBesideOp> filling;  // being written down on the PC's side
+    // The PC's side.
+    alignas(kCacheLine) uint32_t head = 0;  // bytes written down (wrapping)
+    uint32_t published = 0;                 // head as the thread was last told
+    uint32_t done_seen = 0;                 // the thread's `done` as last read
+    bool sink_due = true;                   // the next record starts with take_sink
+    uint32_t shadow_valid = 0;              // bit n: shadow[n] is what the thread holds for voice n
+    std::array<GusVoice, kGusVoiceCount> shadow{};
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::vector<GusBesideOp>> queue;
-    std::vector<std::vector<GusBesideOp>> spare;
-    bool busy = false;
-    bool ending = false;
-    std::thread thread;
+    // Between the two sides, each on a line of its own: a store to one
+    // does not take the other away from the side that reads it.
+    alignas(kCacheLine) std::atomic<uint32_t> written{0};  // bytes the thread may carry out
+    alignas(kCacheLine) std::atomic<uint32_t> done{0};     // bytes the thread has carried out
+    alignas(kCacheLine) std::atomic<bool> thread_sleeping{false};
+    alignas(kCacheLine) std::atomic<bool> pc_sleeping{false};
 
     // The thread's own.
+    alignas(kCacheLine) const uint8_t* dram;
+    AudioSink sink;
+    std::array<GusVoice, kGusVoiceCount> voices{};  // as the last mix left them
     std::vector<int32_t> mix = std::vector<int32_t>(2 * static_cast<size_t>(kGusBacklogFrames));
-    std::vector<int16_t> pending;
+    std::vector<int16_t, GusUninitialised<int16_t>> pending;
+    std::thread thread;
 };
 
 namespace {
 
-void beside_run(GusMixBeside& b, const GusBesideOp& op) {
-    switch (op.kind) {
-    case GusBesideKind::fill:
-        gus_fill_frames(b.mix.data() + 2 * op.from, op.frames - op.from, op.left, op.right);
-        return;
-    case GusBesideKind::mix: {
-        GusVoice voice = op.voice;
-        gus_mix_voice(voice, b.card.dram.data(), b.mix.data() + 2 * op.from, op.frames);
-        return;
+// --- The thread's side.
+
+int16_t* beside_reserve(GusMixBeside& b, int frames) {
+    const size_t used = b.pending.size();
+    b.pending.resize(used + 2 * static_cast<size_t>(frames));
+    return b.pending.data() + used;
+}
+
+void beside_hand_over_block(GusMixBeside& b, const BesideHandOver& r) {
+    if (!b.pending.empty() && b.sink) {
+        AudioBlock block;
+        block.samples = b.pending.data();
+        block.frames = b.pending.size() / 2;
+        block.active_voices = r.active_voices;
+        block.end_clock = r.end_clock;
+        b.sink(block);
     }
-    case GusBesideKind::out_silence:
-        b.pending.resize(b.pending.size() + 2 * static_cast<size_t>(op.frames), 0);
-        return;
+    b.pending.clear();
+}
+
+template <typename Record>
+Record beside_read(const uint8_t* at) {
+    Record r;
+    std::memcpy(&r, at, sizeof r);
+    return r;
+}
+
+// Carries out one record; returns its length, 0 for the stop.
+uint32_t beside_run(GusMixBeside& b, const uint8_t* at, uint32_t offset) {
+    switch (static_cast<GusBesideKind>(*at)) {
+    case GusBesideKind::fill: {
+        const auto r = beside_read<BesideFill>(at);
+        gus_fill_frames(b.mix.data() + 2 * r.from_frame, r.to_frame - r.from_frame, r.left, r.right);
+        return sizeof r;
+    }
+    case GusBesideKind::mix: {
+        const auto r = beside_read<BesideMix>(at);
+        GusVoice& voice = b.voices[r.head.number];
+        voice = r.voice;
+        gus_mix_voice(voice, b.dram, b.mix.data() + 2 * r.head.mark, r.head.frames);
+        return sizeof r;
+    }
+    case GusBesideKind::mix_on: {
+        const auto r = beside_read<BesideMixOn>(at);
+        gus_mix_voice(b.voices[r.number], b.dram, b.mix.data() + 2 * r.mark, r.frames);
+        return sizeof r;
+    }
+    case GusBesideKind::out_silence: {
+        const auto r = beside_read<BesideOut>(at);
+        gus_fill_frames(beside_reserve(b, r.frames), r.frames, int16_t{0}, int16_t{0});
+        return sizeof r;
+    }
     case GusBesideKind::out_still: {
-        const size_t used = b.pending.size();
-        b.pending.resize(used + 2 * static_cast<size_t>(op.frames));
-        gus_fill_frames(b.pending.data() + used, op.frames, static_cast<int16_t>(op.left), static_cast<int16_t>(op.right));
-        return;
+        const auto r = beside_read<BesideOut>(at);
+        gus_fill_frames(beside_reserve(b, r.frames), r.frames, r.left, r.right);
+        return sizeof r;
     }
     case GusBesideKind::out_packed: {
-        const size_t used = b.pending.size();
-        b.pending.resize(used + 2 * static_cast<size_t>(op.frames));
-        gus_pack_frames(b.mix.data(), b.pending.data() + used, op.frames);
-        return;
+        const auto r = beside_read<BesideOut>(at);
+        gus_pack_frames(b.mix.data(), beside_reserve(b, r.frames), r.frames);
+        return sizeof r;
     }
-    case GusBesideKind::hand_over:
-        if (!b.pending.empty() && b.card.sink) {
-            AudioBlock block;
-            block.samples = b.pending.data();
-            block.frames = b.pending.size() / 2;
-            block.active_voices = op.active_voices;
-            block.end_clock = op.end_clock;
-            b.card.sink(block);
-        }
-        b.pending.clear();
-        return;
+    case GusBesideKind::hand_over: {
+        beside_hand_over_block(b, beside_read<BesideHandOver>(at));
+        return sizeof(BesideHandOver);
     }
+    case GusBesideKind::take_sink:
+        b.sink = b.card.sink;
+        b.dram = b.card.dram.data();
+        return sizeof(BesideMark);
+    case GusBesideKind::wrap: return kRingBytes - offset;
+    case GusBesideKind::stop: return 0;
+    }
+    return 0;
 }
 
 void beside_loop(GusMixBeside& b) {
-    std::unique_lock lock(b.mutex);
+    b.pending.reserve(2 * static_cast<size_t>(kGusBacklogFrames));
+    uint32_t tail = 0;
     for (;;) {
-        b.changed.wait(lock, [&b] { return b.ending || !b.queue.empty(); });
-        if (b.queue.empty()) return;
-        std::vector<GusBesideOp> batch = std::move(b.queue.front());
-        b.queue.pop_front();
-        b.busy = true;
-        lock.unlock();
-        for (const GusBesideOp& op : batch) beside_run(b, op);
-        batch.clear();
-        lock.lock();
-        b.busy = false;
-        b.spare.push_back(std::move(batch));
-        b.changed.notify_all();
+        const uint32_t end = await_change(b.written, tail, b.thread_sleeping);
+        while (tail != end) {
+            const uint32_t offset = tail & (kRingBytes - 1);
+            const uint32_t length = beside_run(b, b.ring.get() + offset, offset);
+            if (length == 0) return;
+            tail += length;
+        }
+        b.done.store(tail, std::memory_order_seq_cst);
+        wake_if_asleep(b.done, b.pc_sleeping);
     }
 }
 
-void beside_submit(GusMixBeside& b) {
-    if (b.filling.empty()) return;
-    std::unique_lock lock(b.mutex);
-    b.changed.wait(lock, [&b] { return b.queue.size() < kMaxQueuedBatches; });
-    b.queue.push_back(std::move(b.filling));
-    b.filling.clear();
-    if (!b.spare.empty()) {
-        b.filling = std::move(b.spare.back());
-        b.spare.pop_back();
-    }
-    b.changed.notify_all();
+// --- The PC's side.
+
+void beside_publish(GusMixBeside& b) {
+    if (b.published == b.head) return;
+    b.written.store(b.head, std::memory_order_seq_cst);
+    b.published = b.head;
+    wake_if_asleep(b.written, b.thread_sleeping);
 }
 
-void beside_add(GusMixBeside& b, const GusBesideOp& op) {
-    b.filling.push_back(op);
-    if (b.filling.size() >= kBatchOps) beside_submit(b);
+// Room for `bytes` contiguous bytes at the head, a wrap marker written
+// first where the ring's end would cut them.
+uint8_t* beside_room(GusMixBeside& b, uint32_t bytes) {
+    const uint32_t offset = b.head & (kRingBytes - 1);
+    const uint32_t to_end = kRingBytes - offset;
+    const uint32_t needed = bytes <= to_end ? bytes : to_end + bytes;
+    while (b.head - b.done_seen + needed > kRingBytes) {
+        beside_publish(b);
+        b.done_seen = await_change(b.done, b.done_seen, b.pc_sleeping);
+    }
+    if (bytes > to_end) {
+        b.ring[offset] = static_cast<uint8_t>(GusBesideKind::wrap);
+        b.head += to_end;
+        return b.ring.get();
+    }
+    return b.ring.get() + offset;
+}
+
+template <typename Record>
+void beside_add(GusMixBeside& b, const Record& r) {
+    if (b.sink_due) [[unlikely]] {
+        b.sink_due = false;
+        beside_add(b, BesideMark{GusBesideKind::take_sink, {}});
+    }
+    std::memcpy(beside_room(b, sizeof r), &r, sizeof r);
+    b.head += sizeof r;
+    if (b.head - b.published >= kPublishBytes) beside_publish(b);
+}
+
+// Waits until the thread has carried out every record written down.
+void beside_wait_done(GusMixBeside& b) {
+    beside_publish(b);
+    while (b.done_seen != b.head) b.done_seen = await_change(b.done, b.done_seen, b.pc_sleeping);
 }
 
 }  // namespace
 
 GusMixBeside* gus_beside_start(GusCard& card) {
     auto* b = new GusMixBeside(card);
-    b->filling.reserve(kBatchOps);
     b->thread = std::thread(beside_loop, std::ref(*b));
     return b;
 }
 
 void gus_beside_stop(GusMixBeside* b) {
     if (!b) return;
-    beside_submit(*b);
-    {
-        std::lock_guard lock(b->mutex);
-        b->ending = true;
-    }
-    b->changed.notify_all();
+    beside_add(*b, BesideMark{GusBesideKind::stop, {}});
+    beside_publish(*b);
     b->thread.join();
     delete b;
 }
 
 void gus_beside_fill(GusMixBeside& b, int from, int to, int32_t left, int32_t right) {
-    beside_add(b, {.kind = GusBesideKind::fill, .from = from, .frames = to, .left = left, .right = right});
+    assert(from >= 0 && to <= kGusBacklogFrames);
+    beside_add(b, BesideFill{GusBesideKind::fill, 0, static_cast<uint16_t>(from), static_cast<uint16_t>(to), 0,
+                             left, right});
 }
 
-void gus_beside_mix(GusMixBeside& b, const GusVoice& voice, int mark, int frames) {
-    beside_add(b, {.kind = GusBesideKind::mix, .from = mark, .frames = frames, .voice = voice});
+// The voice's whole state goes over only where it is not what the thread's
+// own mixing left it at: most runs of a voice go on from the last.
+void gus_beside_mix(GusMixBeside& b, uint32_t number, const GusVoice& before, const GusVoice& after, int mark,
+                    int frames) {
+    assert(number < kGusVoiceCount && mark >= 0 && mark + frames <= kGusBacklogFrames);
+    const BesideMixOn head{GusBesideKind::mix_on, static_cast<uint8_t>(number), static_cast<uint16_t>(mark),
+                           static_cast<uint16_t>(frames), 0};
+    const uint32_t bit = uint32_t{1} << number;
+    if ((b.shadow_valid & bit) && same_voice(b.shadow[number], before)) {
+        beside_add(b, head);
+    } else {
+        BesideMix r{head, before};
+        r.head.kind = GusBesideKind::mix;
+        beside_add(b, r);
+        b.shadow_valid |= bit;
+    }
+    b.shadow[number] = after;
 }
 
 void gus_beside_out_silence(GusMixBeside& b, int frames) {
-    beside_add(b, {.kind = GusBesideKind::out_silence, .frames = frames});
+    beside_add(b, BesideOut{GusBesideKind::out_silence, 0, static_cast<uint16_t>(frames), 0, 0});
 }
 
 void gus_beside_out_still(GusMixBeside& b, int frames, int16_t left, int16_t right) {
-    beside_add(b, {.kind = GusBesideKind::out_still, .frames = frames, .left = left, .right = right});
+    beside_add(b, BesideOut{GusBesideKind::out_still, 0, static_cast<uint16_t>(frames), left, right});
 }
 
 void gus_beside_out_packed(GusMixBeside& b, int frames) {
-    beside_add(b, {.kind = GusBesideKind::out_packed, .frames = frames});
+    beside_add(b, BesideOut{GusBesideKind::out_packed, 0, static_cast<uint16_t>(frames), 0, 0});
 }
 
 void gus_beside_hand_over(GusMixBeside& b, uint32_t active_voices, Clock end_clock) {
-    beside_add(b, {.kind = GusBesideKind::hand_over, .active_voices = active_voices, .end_clock = end_clock});
+    beside_add(b, BesideHandOver{GusBesideKind::hand_over, {}, active_voices, end_clock});
 }
 
 void gus_beside_drain(GusMixBeside& b) {
-    beside_submit(b);
-    std::unique_lock lock(b.mutex);
-    b.changed.wait(lock, [&b] { return b.queue.empty() && !b.busy; });
+    beside_wait_done(b);
+    // The card's sink or DRAM may change before the next record.
+    b.sink_due = true;
 }
 
 }  // namespace pc

@@ -79,5 +79,51 @@ TEST(GusMixBeside, GivesTheBlocksOfMixingInPlace) {
     EXPECT_NE(here.blocks.front().active_voices, here.blocks.back().active_voices);
 }
 
+
+// A long stretch of writes a few frames apart, each bringing its voice up
+// to date: far more written down than the thread's ring holds at once, so
+// the PC's side wraps round it and waits for room. Half-way the sink is
+// replaced: the blocks after it go to the new one only.
+void play_many_changes(GusBench& b, std::vector<int16_t>& second) {
+    for (uint32_t i = 0; i < 8192; ++i) b.poke(i, static_cast<uint8_t>((i * 53) ^ (i >> 2)));
+    for (uint8_t voice = 0; voice < 6; ++voice) {
+        b.select(voice);
+        b.write_address(0x02, 32u * voice);
+        b.write_address(0x04, 7000u - 400u * voice);
+        b.write_address(0x0A, 32u * voice);
+        b.write16(0x01, static_cast<uint16_t>(0x0300 + 0x0140 * voice));
+        b.write8(0x0C, static_cast<uint8_t>(2 * voice + 1));
+        b.write16(0x09, 0xA000);
+        b.write8(0x00, voice % 2 ? kLoop | kBidi : kLoop);
+    }
+    for (int i = 0; i < 60000; ++i) {
+        if (i == 30000) {
+            b.flush();
+            gus_set_audio_sink(b.card(), [&second](const AudioBlock& block) {
+                second.insert(second.end(), block.samples, block.samples + 2 * block.frames);
+            });
+        }
+        b.now = gus_frame_due_clock(b.card(), b.card().stretch_frames + 1 + i % 3);
+        b.select(static_cast<uint8_t>(i % 6));
+        b.write16(0x01, static_cast<uint16_t>(0x0200 + (i * 97) % 0x1800));
+        if (i % 700 == 0) b.flush();
+    }
+    b.flush();
+    b.wait();
+}
+
+TEST(GusMixBeside, KeepsUpWithManyChangesAndTakesANewSink) {
+    GusBench here;
+    std::vector<int16_t> here_second;
+    play_many_changes(here, here_second);
+    GusBench beside(true, true);
+    std::vector<int16_t> beside_second;
+    play_many_changes(beside, beside_second);
+    ASSERT_GT(here.frame_count(), 30000u);
+    ASSERT_GT(here_second.size(), 60000u);
+    EXPECT_EQ(beside.samples, here.samples);
+    EXPECT_EQ(beside_second, here_second);
+}
+
 }  // namespace
 }  // namespace pc::gus_test
