@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,12 +61,21 @@ std::array<uint8_t, kHeaderBytes> wav_header(int rate_hz, int channels, uint32_t
 
 // The samples go to the file on a thread of their own: the kernel's side
 // of writing (page cache, allocation) then runs beside the PC instead of
-// after each block.
+// after each block. The blocks lie in one allocation, filled in turn and
+// written in turn: nothing is allocated or freed while the sound comes
+// (freeing is an unmapping, which the other threads' processors hear of).
+namespace {
+constexpr size_t kBlockSamples = size_t{1} << 17;  // 256 KB
+constexpr size_t kBlocks = 4;                       // a slow disk holds up three
+}  // namespace
+
 struct WavWriter {
+    std::unique_ptr<int16_t[]> storage = std::make_unique_for_overwrite<int16_t[]>(kBlocks * kBlockSamples);
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::vector<int16_t>> queue;  // blocks to write, in order
-    std::vector<std::vector<int16_t>> spare;  // written blocks, for reuse
+    size_t first = 0;   // the oldest block handed over, not yet written
+    size_t queued = 0;  // blocks handed over, not yet written
+    std::array<size_t, kBlocks> counts{};  // samples in each block handed over
     bool ending = false;
     int write_errno = 0;  // the first failure, 0 while all is well
     std::thread thread;
@@ -79,16 +90,14 @@ struct WavFile {
     int channels = 0;
     uint64_t data_bytes = 0;
     bool finished = false;
-    std::vector<int16_t> filling;  // samples not yet handed to the writer
+    size_t fill_block = 0;  // the block being filled: the one after those handed over
+    size_t filling = 0;     // samples in it
     WavWriter writer;
 };
 
 namespace {
 
-// The card hands over a retrace's worth of sound at a time; the thread
-// gets blocks of 256 KB, and a slow disk can hold up 8 of them.
-constexpr size_t kBlockSamples = size_t{1} << 17;
-constexpr size_t kMaxQueuedBlocks = 8;
+int16_t* filling_block(WavFile& f) { return f.writer.storage.get() + f.fill_block * kBlockSamples; }
 
 bool fail(WavFile& f, const std::string& doing, int errno_value) {
     if (f.error.empty()) f.error = doing + " " + host::output_error(f.path, errno_value);
@@ -111,16 +120,17 @@ void writer_loop(WavFile& f) {
     WavWriter& w = f.writer;
     std::unique_lock lock(w.mutex);
     for (;;) {
-        w.changed.wait(lock, [&w] { return w.ending || !w.queue.empty(); });
-        if (w.queue.empty()) return;
-        std::vector<int16_t> block = std::move(w.queue.front());
-        w.queue.pop_front();
+        w.changed.wait(lock, [&w] { return w.ending || w.queued > 0; });
+        if (w.queued == 0) return;
+        const int16_t* block = w.storage.get() + w.first * kBlockSamples;
+        const size_t count = w.counts[w.first];
         lock.unlock();
-        const bool ok = write_all(f.fd, block.data(), 2 * block.size());
+        const bool ok = write_all(f.fd, block, 2 * count);
         const int error = ok ? 0 : errno;
         lock.lock();
         if (!ok && w.write_errno == 0) w.write_errno = error ? error : EIO;
-        w.spare.push_back(std::move(block));
+        w.first = (w.first + 1) % kBlocks;
+        --w.queued;
         w.changed.notify_all();
     }
 }
@@ -171,20 +181,17 @@ void wav_file_close(WavFile* f) {
 namespace {
 
 // Hands the block being filled to the writer thread, waiting while the
-// queue is full.
+// next one is still to be written.
 bool wav_queue_block(WavFile& f) {
     WavWriter& w = f.writer;
     std::unique_lock lock(w.mutex);
-    w.changed.wait(lock, [&w] { return w.queue.size() < kMaxQueuedBlocks || w.write_errno != 0; });
-    if (w.write_errno != 0) return fail(f, "writing", w.write_errno);
-    w.queue.push_back(std::move(f.filling));
-    f.filling.clear();
-    if (!w.spare.empty()) {
-        f.filling = std::move(w.spare.back());
-        w.spare.pop_back();
-        f.filling.clear();
-    }
+    w.counts[f.fill_block] = f.filling;
+    ++w.queued;
+    f.fill_block = (f.fill_block + 1) % kBlocks;
+    f.filling = 0;
     w.changed.notify_all();
+    w.changed.wait(lock, [&w] { return w.queued < kBlocks || w.write_errno != 0; });
+    if (w.write_errno != 0) return fail(f, "writing", w.write_errno);
     return true;
 }
 
@@ -197,21 +204,27 @@ bool wav_file_write(WavFile& f, const int16_t* samples, size_t frames) {
         f.error = f.path + ": a WAV file holds at most 4 GB of sound (record FLAC for longer)";
         return false;
     }
-    const size_t at = f.filling.size();
-    f.filling.insert(f.filling.end(), samples, samples + count);
-    if constexpr (std::endian::native == std::endian::big) {
-        for (size_t i = at; i < f.filling.size(); ++i) {
-            const auto u = static_cast<uint16_t>(f.filling[i]);
-            f.filling[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
-        }
-    }
     f.data_bytes += 2 * count;
-    return f.filling.size() < kBlockSamples || wav_queue_block(f);
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(count - done, kBlockSamples - f.filling);
+        int16_t* to = filling_block(f) + f.filling;
+        std::memcpy(to, samples + done, 2 * n);
+        if constexpr (std::endian::native == std::endian::big) {
+            for (size_t i = 0; i < n; ++i) {
+                const auto u = static_cast<uint16_t>(to[i]);
+                to[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+            }
+        }
+        f.filling += n;
+        done += n;
+        if (f.filling == kBlockSamples && !wav_queue_block(f)) return false;
+    }
+    return true;
 }
 
 bool wav_file_finish(WavFile& f) {
     if (!f.error.empty()) return false;
-    if (!f.filling.empty() && !wav_queue_block(f)) return false;
+    if (f.filling > 0 && !wav_queue_block(f)) return false;
     writer_stop(f);
     if (f.writer.write_errno != 0) return fail(f, "writing", f.writer.write_errno);
     // The sizes go into the header; a pipe keeps the streamed one.
