@@ -11,6 +11,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace pc {
 
@@ -82,11 +85,13 @@ static_assert(sizeof(BesideFill) % kRecordAlign == 0 && sizeof(BesideMixOn) % kR
 static_assert(kGusBacklogFrames <= UINT16_MAX, "backlog frame numbers are kept in 16 bits");
 
 // 256 KB of records: some milliseconds of the PC's run, so a thread held
-// up for a moment does not stop the PC. The thread is told of new records
-// every few KB: often enough to keep up closely, rarely enough that the
-// telling costs nothing measurable.
+// up for a moment does not stop the PC. A spinning thread is told of new
+// records every few KB: often enough to keep up closely, rarely enough that
+// the telling costs nothing measurable; a sleeping one a quarter ring at a
+// time, since each wake-up costs the PC a system call.
 constexpr uint32_t kRingBytes = uint32_t{1} << 18;
-constexpr uint32_t kPublishBytes = uint32_t{1} << 11;
+constexpr uint32_t kPublishSpinningBytes = uint32_t{1} << 11;
+constexpr uint32_t kPublishSleepingBytes = kRingBytes / 4;
 
 // A side with nothing to do spins this long before it sleeps: longer than
 // the PC takes between two tellings, so neither side sleeps in a run.
@@ -108,11 +113,25 @@ bool same_voice(const GusVoice& a, const GusVoice& b) {
            a.ramp_control == b.ramp_control && a.ramp_wait_frames == b.ramp_wait_frames && a.pan == b.pan;
 }
 
+// Spinning pays only where each busy thread has a processor of its own:
+// the PC, the mixing and a writer beside them.
+bool spinning_pays() {
+    static const bool pays = [] {
+        unsigned processors = std::thread::hardware_concurrency();
+#if defined(__linux__)
+        cpu_set_t usable;
+        if (sched_getaffinity(0, sizeof usable, &usable) == 0) processors = static_cast<unsigned>(CPU_COUNT(&usable));
+#endif
+        return processors >= 4;
+    }();
+    return pays;
+}
+
 // Waits until value differs from `seen`: spinning a while, then asleep,
 // with `sleeping` raised so that the other side knows to wake it.
 uint32_t await_change(const std::atomic<uint32_t>& value, uint32_t seen, std::atomic<bool>& sleeping) {
     const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    for (;;) {
+    while (spinning_pays()) {
         for (int i = 0; i < kSpinsPerClockRead; ++i) {
             const uint32_t now = value.load(std::memory_order_acquire);
             if (now != seen) return now;
@@ -145,6 +164,7 @@ struct GusMixBeside {
     // The PC's side.
     alignas(kCacheLine) uint32_t head = 0;  // bytes written down (wrapping)
     uint32_t published = 0;                 // head as the thread was last told
+    uint32_t publish_bytes = spinning_pays() ? kPublishSpinningBytes : kPublishSleepingBytes;
     uint32_t done_seen = 0;                 // the thread's `done` as last read
     bool sink_due = true;                   // the next record starts with take_sink
     uint32_t shadow_valid = 0;              // bit n: shadow[n] is what the thread holds for voice n
@@ -295,7 +315,7 @@ void beside_add(GusMixBeside& b, const Record& r) {
     }
     std::memcpy(beside_room(b, sizeof r), &r, sizeof r);
     b.head += sizeof r;
-    if (b.head - b.published >= kPublishBytes) beside_publish(b);
+    if (b.head - b.published >= b.publish_bytes) beside_publish(b);
 }
 
 // Waits until the thread has carried out every record written down.
