@@ -135,16 +135,22 @@ void writer_loop(WavFile& f) {
     }
 }
 
-// Waits until every queued block is written and the thread has ended.
-void writer_stop(WavFile& f) {
+// Waits until every block handed over is written, then lets the thread
+// end: its ending overlaps the header's write and the rename. Returns the
+// first failure's errno, 0 for none.
+int writer_end(WavFile& f) {
     WavWriter& w = f.writer;
-    if (!w.thread.joinable()) return;
-    {
-        std::lock_guard lock(w.mutex);
-        w.ending = true;
-    }
+    if (!w.thread.joinable()) return w.write_errno;
+    std::unique_lock lock(w.mutex);
+    w.changed.wait(lock, [&w] { return w.queued == 0; });
+    w.ending = true;
     w.changed.notify_all();
-    w.thread.join();
+    return w.write_errno;
+}
+
+void writer_stop(WavFile& f) {
+    writer_end(f);
+    if (f.writer.thread.joinable()) f.writer.thread.join();
 }
 
 }  // namespace
@@ -225,8 +231,7 @@ bool wav_file_write(WavFile& f, const int16_t* samples, size_t frames) {
 bool wav_file_finish(WavFile& f) {
     if (!f.error.empty()) return false;
     if (f.filling > 0 && !wav_queue_block(f)) return false;
-    writer_stop(f);
-    if (f.writer.write_errno != 0) return fail(f, "writing", f.writer.write_errno);
+    if (const int error = writer_end(f); error != 0) return fail(f, "writing", error);
     // The sizes go into the header; a pipe keeps the streamed one.
     const auto header = wav_header(f.rate_hz, f.channels, static_cast<uint32_t>(f.data_bytes));
     if (::pwrite(f.fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) && errno != ESPIPE) {
