@@ -92,6 +92,7 @@ static_assert(kGusBacklogFrames <= UINT16_MAX, "backlog frame numbers are kept i
 constexpr uint32_t kRingBytes = uint32_t{1} << 18;
 constexpr uint32_t kPublishSpinningBytes = uint32_t{1} << 11;
 constexpr uint32_t kPublishSleepingBytes = kRingBytes / 4;
+constexpr uint32_t kReleaseBytes = kRingBytes / 32;  // the thread gives back room this often
 
 // A side with nothing to do spins this long before it sleeps: longer than
 // the PC takes between two tellings, so neither side sleeps in a run.
@@ -117,12 +118,13 @@ bool same_voice(const GusVoice& a, const GusVoice& b) {
 // the PC, the mixing and a writer beside them.
 bool spinning_pays() {
     static const bool pays = [] {
-        unsigned processors = std::thread::hardware_concurrency();
 #if defined(__linux__)
+        // The processors this process may run on (the count of those online
+        // would read a file).
         cpu_set_t usable;
-        if (sched_getaffinity(0, sizeof usable, &usable) == 0) processors = static_cast<unsigned>(CPU_COUNT(&usable));
+        if (sched_getaffinity(0, sizeof usable, &usable) == 0) return CPU_COUNT(&usable) >= 4;
 #endif
-        return processors >= 4;
+        return std::thread::hardware_concurrency() >= 4;
     }();
     return pays;
 }
@@ -267,16 +269,25 @@ uint32_t beside_run(GusMixBeside& b, const uint8_t* at, uint32_t offset) {
 void beside_loop(GusMixBeside& b) {
     b.pending.reserve(2 * static_cast<size_t>(kGusBacklogFrames));
     uint32_t tail = 0;
+    auto release = [&b, &tail] {
+        b.done.store(tail, std::memory_order_seq_cst);
+        wake_if_asleep(b.done, b.pc_sleeping);
+    };
     for (;;) {
         const uint32_t end = await_change(b.written, tail, b.thread_sleeping);
+        uint32_t released = tail;
         while (tail != end) {
             const uint32_t offset = tail & (kRingBytes - 1);
             const uint32_t length = beside_run(b, b.ring.get() + offset, offset);
             if (length == 0) return;
             tail += length;
+            // A PC waiting for room gets it as it comes, not after the whole run.
+            if (tail - released >= kReleaseBytes) {
+                release();
+                released = tail;
+            }
         }
-        b.done.store(tail, std::memory_order_seq_cst);
-        wake_if_asleep(b.done, b.pc_sleeping);
+        release();
     }
 }
 
