@@ -29,6 +29,12 @@ uint8_t read_vga(Pc& pc, uint16_t port) {
     return value;
 }
 
+uint8_t read_vga_status(Pc& pc, uint16_t) {
+    const uint8_t value = vga_read_status(pc.vga, pc.sched.now);
+    ++pc.sched.now;
+    return value;
+}
+
 // The card never reads the PC's clock but as `now`.
 uint8_t read_card(Pc& pc, uint16_t port) {
     return gus_in8(*pc.slot.card, static_cast<uint16_t>(port - pc.slot.base_port), pc.sched.now++);
@@ -70,8 +76,9 @@ BusReader decode_read(const CardSlot& slot, uint16_t port) {
     case kVgaDacReadIndexPort:
     case kVgaDacWriteIndexPort:
     case kVgaDacDataPort:
-    case kVgaInputStatusPort:
         return read_vga;
+    case kVgaInputStatusPort:
+        return read_vga_status;  // polled for the retrace
     default: {
         uint16_t offset;
         return slot_claims(slot, port, offset) ? read_card : read_nothing;
