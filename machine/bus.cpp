@@ -138,11 +138,6 @@ uint16_t read16(Pc& pc, uint16_t port) {
     return read_bytes(pc, port);
 }
 
-void write16(Pc& pc, uint16_t port, uint16_t value) {
-    uint16_t offset;
-    if (slot_claims(pc.slot, port, offset)) return gus_out16(*pc.slot.card, offset, value, pc.sched.now++);
-    write_bytes(pc, port, value);
-}
 
 [[gnu::noinline]] uint8_t bus_in8_traced(Pc& pc, uint16_t port) {
     const Clock at = pc.sched.now;
@@ -165,10 +160,16 @@ void write16(Pc& pc, uint16_t port, uint16_t value) {
 
 [[gnu::noinline]] void bus_out16_traced(Pc& pc, uint16_t port, uint16_t value) {
     trace_out16(pc.trace, pc.sched.now, port, value);
-    write16(pc, port, value);
+    bus_write16(pc, port, value);
 }
 
 }  // namespace
+
+void bus_write16(Pc& pc, uint16_t port, uint16_t value) {
+    uint16_t offset;
+    if (slot_claims(pc.slot, port, offset)) return gus_out16(*pc.slot.card, offset, value, pc.sched.now++);
+    write_bytes(pc, port, value);
+}
 
 void bus_map(BusMap& map, const CardSlot& slot) {
     for (uint16_t port = 0; port < kBusMappedPorts; ++port) {
@@ -194,7 +195,7 @@ uint16_t bus_in16(Pc& pc, uint16_t port) {
 
 void bus_out16(Pc& pc, uint16_t port, uint16_t value) {
     if (pc.trace.enabled) [[unlikely]] return bus_out16_traced(pc, port, value);
-    write16(pc, port, value);
+    bus_write16(pc, port, value);
 }
 
 }  // namespace pc

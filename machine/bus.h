@@ -21,6 +21,10 @@ void bus_out16(Pc& pc, uint16_t port, uint16_t value);
 using BusReader = uint8_t (*)(Pc& pc, uint16_t port);
 using BusWriter = void (*)(Pc& pc, uint16_t port, uint8_t value);
 
+// The untraced 16-bit write: the card takes it whole; other devices see its
+// two bytes at port and port + 1 in the same cycle.
+void bus_write16(Pc& pc, uint16_t port, uint16_t value);
+
 // The ISA's first 1 KB of ports, looked up instead of decoded on every
 // access; the ports above it are decoded each time, by the same rule.
 constexpr uint16_t kBusMappedPorts = 0x400;

@@ -139,7 +139,8 @@ void gus_out16(GusCard& card, uint16_t offset, uint16_t value, Clock now) {
     if (offset == kGusPortDataLow) {
         gus_catch_up(card, now);
         card.data_low_latch = static_cast<uint8_t>(value);
-        return gus_commit_data(card, static_cast<uint8_t>(value >> 8), now);
+        const uint8_t reg = card.register_select;
+        return gus_write_register(card, reg, gus_register_is_16bit(reg) ? value : static_cast<uint16_t>(value >> 8), now);
     }
     gus_out8(card, offset, static_cast<uint8_t>(value), now);
     gus_out8(card, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8), now);

@@ -49,6 +49,7 @@ inline Pc* quick(uint16_t port) {
 
 [[gnu::noinline]] uint8_t in8_whole(uint16_t port) { return bus_in8(enter(), port); }
 [[gnu::noinline]] void out8_whole(uint16_t port, uint8_t value) { bus_out8(enter(), port, value); }
+[[gnu::noinline]] void out16_whole(uint16_t port, uint16_t value) { bus_out16(enter(), port, value); }
 
 }  // namespace
 
@@ -68,7 +69,10 @@ void platform_out8(uint16_t port, uint8_t value) {
     pc::out8_whole(port, value);
 }
 
-void platform_out16(uint16_t port, uint16_t value) { pc::bus_out16(enter(), port, value); }
+void platform_out16(uint16_t port, uint16_t value) {
+    if (pc::Pc* pc = pc::quick(port)) return pc::bus_write16(*pc, port, value);
+    pc::out16_whole(port, value);
+}
 
 void platform_disable_interrupts() { enter().cpu.interrupts_enabled = false; }
 void platform_enable_interrupts() { enter().cpu.interrupts_enabled = true; }
