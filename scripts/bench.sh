@@ -353,10 +353,13 @@ $prof_slowest
   in; no SDL, FFmpeg or libsndfile), so the loader maps and relocates little.
 - WAV: the emulated program's own port traffic (as headless; a port access that changes
   nothing heard costs a few dozen instructions and no mixing), and beside it, on a thread of
-  its own, the card's mixing (the PC steps the voices and writes down what to mix; runs between
-  the frames where a position or a ramp meets a bound, eight frames at a time on AVX2), with
-  the kernel's side of writing 15 MB on a third; the screen image is never built and no
-  library is loaded for it.
+  its own, the card's mixing (the PC steps the voices and writes down what to mix in a ring of
+  records of 4 to 36 bytes, a voice's state only where the thread's own mixing did not leave it
+  so; the thread spins while it waits where the machine has four processors or more, so it
+  follows the PC closely and the run's end waits little for it; runs between the frames where a
+  position or a ramp meets a bound, eight frames at a time on AVX2), with the kernel's side of
+  writing 15 MB on a third; the screen image is never built and no library is loaded for it.
+  On a loaded machine the mixing thread, not the PC, can be the slower side.
 - MP4: the sound is encoded by FFmpeg's native AAC encoder (the fast coder) in chunks of 128
   frames (about 3 s) on up to six threads, so it is no longer the critical path; what is left
   is x264 (the frames that changed, a frame per screen change and one a second, on its four
