@@ -1,8 +1,10 @@
 // mxm: tools for MXM modules. Exit 0 done (or help), 1 bad input, 2 usage
 // errors, 128 + N when ended by signal N.
+#include <cstdio>
 #include <iostream>
 #include <new>
 
+#include "host/common/asked_alone.h"
 #include "host/common/output_file.h"
 #include "host/common/signals.h"
 
@@ -41,12 +43,21 @@ int run_guarded(const MxmRun& run) {
 }
 
 int main(int argc, char** argv) {
+    // The same words as the parser's answer, without building it.
+    if (host::version_asked_alone(argc, argv)) {
+        std::printf("mxm %s\n", slideshow_version());
+        return 0;
+    }
     host::signals_install();
     CLI::App app{"Tools for MXM modules", "mxm"};
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", std::string("mxm ") + slideshow_version());
     MxmRun run;
     for (MxmAddCommand add : kCommands) add(app, run);
+    if (host::help_asked_alone(argc, argv)) {
+        std::cout << app.help();
+        return 0;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
