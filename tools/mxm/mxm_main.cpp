@@ -43,12 +43,12 @@ int run_guarded(const MxmRun& run) {
 }
 
 int main(int argc, char** argv) {
+    host::signals_install();
     // The same words as the parser's answer, without building it.
     if (host::version_asked_alone(argc, argv)) {
         std::printf("mxm %s\n", slideshow_version());
         return 0;
     }
-    host::signals_install();
     CLI::App app{"Tools for MXM modules", "mxm"};
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", std::string("mxm ") + slideshow_version());
