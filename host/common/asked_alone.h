@@ -17,4 +17,10 @@ inline bool help_asked_alone(int argc, const char* const* argv) {
     return argc == 2 && (argv[1] == std::string_view("--help") || argv[1] == std::string_view("-h"));
 }
 
+// For an executable's .preinit_array: with `--version` alone, writes
+// "PROGRAM VERSION" as the parser would and ends the process with 0, before
+// the C++ runtime's static initialisation (its streams and locale, the
+// parser's shared validators: an eighth of such a run). Otherwise returns.
+void version_answer_before_init(int argc, const char* const* argv, const char* program);
+
 }  // namespace host

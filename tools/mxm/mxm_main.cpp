@@ -1,6 +1,5 @@
 // mxm: tools for MXM modules. Exit 0 done (or help), 1 bad input, 2 usage
 // errors, 128 + N when ended by signal N.
-#include <cstdio>
 #include <iostream>
 #include <new>
 
@@ -21,6 +20,10 @@ const MxmAddCommand kCommands[] = {
     mxm_add_render,
     mxm_add_play,
 };
+
+void answer_version_early(int argc, char** argv, char**) { host::version_answer_before_init(argc, argv, "mxm"); }
+// Run by the loader before any static initialisation.
+[[gnu::used, gnu::section(".preinit_array")]] void (*answer_version_entry)(int, char**, char**) = answer_version_early;
 
 }  // namespace
 
@@ -44,11 +47,6 @@ int run_guarded(const MxmRun& run) {
 
 int main(int argc, char** argv) {
     host::signals_install();
-    // The same words as the parser's answer, without building it.
-    if (host::version_asked_alone(argc, argv)) {
-        std::printf("mxm %s\n", slideshow_version());
-        return 0;
-    }
     CLI::App app{"Tools for MXM modules", "mxm"};
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", std::string("mxm ") + slideshow_version());
