@@ -3,8 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "assets/assets.h"
 #include "machine/pc.h"
+#include "slideshow/pcx.h"
 #include "slideshow/slideshow.h"
 
 namespace {
@@ -50,5 +53,20 @@ void BM_WholeShowWithAudio(benchmark::State& state) {
     report(state, result, frames);
 }
 BENCHMARK(BM_WholeShowWithAudio)->Unit(benchmark::kMillisecond);
+
+// The run-length decoding of every picture the show carries, as it shows them.
+void BM_DecodeThePictures(benchmark::State& state) {
+    std::vector<uint8_t> buffer(0x10000);
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        for (uint8_t* picture : PictureTable) {
+            pcx_decode(picture, buffer.data());
+            pixels += int64_t(picture_width) * picture_height;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["pixels_per_s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeThePictures)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -19,8 +19,9 @@ void gus_commit_data(GusCard& card, uint8_t high_byte, Clock now) {
 }
 
 // Where a voice heard may read this byte, every frame before it is
-// rendered first. Uploads go to bytes no voice reads.
-void gus_write_dram(GusCard& card, uint8_t value) {
+// rendered first. Uploads go to bytes no voice reads. Out of line, so that
+// the port writes that call it keep no registers.
+[[gnu::noinline]] void gus_write_dram(GusCard& card, uint8_t value) {
     if (gus_backlog_hears_dram(card, card.dram_address)) {
         gus_render_due(card);
         if (card.beside) gus_beside_drain(*card.beside);
@@ -52,8 +53,11 @@ void gus_destroy(GusCard* card) {
     delete card;
 }
 
-uint8_t gus_in8(GusCard& card, uint16_t offset, Clock now) {
-    gus_catch_up(card, now);
+namespace {
+
+// The register data ports and the rest, out of line: a delay loop's DRAM
+// reads, the commonest, then keep no registers.
+[[gnu::noinline]] uint8_t gus_in8_other(GusCard& card, uint16_t offset) {
     const uint8_t reg = card.register_select;
     switch (offset) {
     case kGusPortVoiceSelect: return card.voice_select;
@@ -65,9 +69,25 @@ uint8_t gus_in8(GusCard& card, uint16_t offset, Clock now) {
         const uint16_t value = gus_read_register(card, reg);
         return static_cast<uint8_t>(gus_register_is_16bit(reg) ? value >> 8 : value);
     }
-    case kGusPortDram: return card.dram[card.dram_address];
     default: return kNoPort;
     }
+}
+
+uint8_t gus_in8_now(GusCard& card, uint16_t offset) {
+    if (offset == kGusPortDram) return card.dram[card.dram_address];
+    return gus_in8_other(card, offset);
+}
+
+[[gnu::noinline]] uint8_t gus_in8_due(GusCard& card, uint16_t offset, Clock now) {
+    gus_catch_up(card, now);
+    return gus_in8_now(card, offset);
+}
+
+}  // namespace
+
+uint8_t gus_in8(GusCard& card, uint16_t offset, Clock now) {
+    if (now >= card.next_due_clock) [[unlikely]] return gus_in8_due(card, offset, now);
+    return gus_in8_now(card, offset);
 }
 
 uint16_t gus_in16(GusCard& card, uint16_t offset, Clock now) {
@@ -119,7 +139,8 @@ void gus_out16(GusCard& card, uint16_t offset, uint16_t value, Clock now) {
     if (offset == kGusPortDataLow) {
         gus_catch_up(card, now);
         card.data_low_latch = static_cast<uint8_t>(value);
-        return gus_commit_data(card, static_cast<uint8_t>(value >> 8), now);
+        const uint8_t reg = card.register_select;
+        return gus_write_register(card, reg, gus_register_is_16bit(reg) ? value : static_cast<uint16_t>(value >> 8), now);
     }
     gus_out8(card, offset, static_cast<uint8_t>(value), now);
     gus_out8(card, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8), now);

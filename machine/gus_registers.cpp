@@ -209,21 +209,21 @@ void gus_write_register(GusCard& card, uint8_t reg, uint16_t value, Clock now) {
 }
 
 uint16_t gus_read_register(GusCard& card, uint8_t reg) {
+    // A voice's registers first: a driver polls their controls.
+    const uint8_t number = reg & ~kGusRegRead;
+    if (reg >= kGusRegRead && number <= kGusRegRampControl) [[likely]] {
+        if (gus_register_moves(number) && !gus_control_unchanged(card, number)) {
+            return gus_read_voice(gus_voice_now(card, card.voice_select), number);
+        }
+        return gus_read_voice(card.voices[card.voice_select], number);
+    }
     switch (reg) {
     case kGusRegActiveVoices | kGusRegRead: return card.active_voices_reg;
     case kGusRegDramLow: return static_cast<uint16_t>(card.dram_address & kDramLowMask);
     case kGusRegDramHigh: return static_cast<uint16_t>(card.dram_address >> 16);
     case kGusRegReset: return card.reset;
-    default: break;
+    default: return 0;
     }
-    if (reg < kGusRegRead || reg > (kGusRegRampControl | kGusRegRead)) {
-        return 0;
-    }
-    const uint8_t number = reg & ~kGusRegRead;
-    if (gus_register_moves(number) && !gus_control_unchanged(card, number)) {
-        return gus_read_voice(gus_voice_now(card, card.voice_select), number);
-    }
-    return gus_read_voice(card.voices[card.voice_select], number);
 }
 
 }  // namespace pc

@@ -64,6 +64,7 @@ std::unique_ptr<Pc, void (*)(Pc*)> pc_create(const Config& config) {
         slot_insert(pc.slot, *config.gus_port, pc.sched.now);
         gus_set_muted_voices(*pc.slot.card, config.gus_muted_voices);
     }
+    bus_map(pc.bus, pc.slot);
     return owner;
 }
 

@@ -37,6 +37,7 @@ struct Pc {
     HandlerTable handlers;         // the program's handlers by far pointer
     Dpmi dpmi;                     // arena bookkeeping
     CardSlot slot;                 // the GF1 card, if any
+    BusMap bus;                    // who answers each port, for what is in the slot
     Trace trace;                   // the trace sink
     FrameSink frame_sink;          // receives each retrace's frame
     std::vector<uint8_t> screen_rgb;  // the last screen image built, 320 x 200 x 3

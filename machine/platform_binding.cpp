@@ -38,16 +38,41 @@ Pc& enter() {
     return pc;
 }
 
+// The commonest access: nothing due, nothing traced, a mapped port. It goes
+// straight to the device's handler and keeps nothing around the call;
+// anything else takes the whole way.
+inline Pc* quick(uint16_t port) {
+    Pc* pc = bound_pc;
+    if (pc && port < kBusMappedPorts && !pc->trace.enabled && !cpu_needs_service(*pc)) [[likely]] return pc;
+    return nullptr;
+}
+
+[[gnu::noinline]] uint8_t in8_whole(uint16_t port) { return bus_in8(enter(), port); }
+[[gnu::noinline]] void out8_whole(uint16_t port, uint8_t value) { bus_out8(enter(), port, value); }
+[[gnu::noinline]] void out16_whole(uint16_t port, uint16_t value) { bus_out16(enter(), port, value); }
+
 }  // namespace
 
 }  // namespace pc
 
 using pc::enter;
 
-uint8_t platform_in8(uint16_t port) { return pc::bus_in8(enter(), port); }
+uint8_t platform_in8(uint16_t port) {
+    if (pc::Pc* pc = pc::quick(port)) return pc->bus.readers[port](*pc, port);
+    return pc::in8_whole(port);
+}
+
 uint16_t platform_in16(uint16_t port) { return pc::bus_in16(enter(), port); }
-void platform_out8(uint16_t port, uint8_t value) { pc::bus_out8(enter(), port, value); }
-void platform_out16(uint16_t port, uint16_t value) { pc::bus_out16(enter(), port, value); }
+
+void platform_out8(uint16_t port, uint8_t value) {
+    if (pc::Pc* pc = pc::quick(port)) return pc->bus.writers[port](*pc, port, value);
+    pc::out8_whole(port, value);
+}
+
+void platform_out16(uint16_t port, uint16_t value) {
+    if (pc::Pc* pc = pc::quick(port)) return pc::bus_write16(*pc, port, value);
+    pc::out16_whole(port, value);
+}
 
 void platform_disable_interrupts() { enter().cpu.interrupts_enabled = false; }
 void platform_enable_interrupts() { enter().cpu.interrupts_enabled = true; }

@@ -75,12 +75,7 @@ void vga_write(Vga& vga, uint16_t port, uint8_t value) {
     }
 }
 
-namespace {
-
-// The status stays as it is while the beam stays in one part of one line
-// (the visible dots, or the blanking after them).
-uint8_t vga_status_held(Vga& vga, Clock now) {
-    if (now >= vga.status_from && now < vga.status_until) return vga.status;
+uint8_t vga_status_anew(Vga& vga, Clock now) {
     const int64_t dot = dot_at(now);
     const int64_t in_line = dot % kVgaDotsPerLine;
     const int64_t change = dot - in_line + (in_line < kVgaVisibleDots ? kVgaVisibleDots : kVgaDotsPerLine);
@@ -90,12 +85,10 @@ uint8_t vga_status_held(Vga& vga, Clock now) {
     return vga.status;
 }
 
-}  // namespace
-
 uint8_t vga_read(Vga& vga, uint16_t port, Clock now) {
     switch (port) {
     case kVgaInputStatusPort:
-        return vga_status_held(vga, now);
+        return vga_read_status(vga, now);
     case kVgaDacWriteIndexPort:
         return vga.write_index;
     case kVgaDacDataPort: {

@@ -73,6 +73,15 @@ uint64_t vga_retrace_begins(Vga& vga, Scheduler& sched);
 
 void vga_write(Vga& vga, uint16_t port, uint8_t value);
 uint8_t vga_read(Vga& vga, uint16_t port, Clock now);
+
+// The input status: it stays as it is while the beam stays in one part of
+// one line (the visible dots, or the blanking after them), so that a poll
+// there is a compare.
+uint8_t vga_status_anew(Vga& vga, Clock now);
+inline uint8_t vga_read_status(Vga& vga, Clock now) {
+    if (now >= vga.status_from && now < vga.status_until) [[likely]] return vga.status;
+    return vga_status_anew(vga, now);
+}
 void vga_load_default_palette(Vga& vga);
 // A mode set: the BIOS reloads the DAC with its default colours.
 void vga_set_mode(Vga& vga, bool text_mode);

@@ -2,6 +2,7 @@
 #include "tests/machine/machine_fixture.h"
 
 #include "host/common/options.h"
+#include "machine/gus_card.h"
 
 namespace {
 
@@ -54,6 +55,58 @@ TEST_F(NoCard, EmptySlotReadsAllOnes) {
     EXPECT_EQ(ins[0].clock, outs[0].clock + 1);
     EXPECT_EQ(ins[2].clock, outs[0].clock + 3);
     EXPECT_EQ(lines[0], std::to_string(outs[0].clock) + " out8 0240 12");
+}
+
+// The same accesses through the quick way (nothing traced) and the whole
+// way (traced), with the card where the port map holds all its ports, none
+// of them, or only its high ones (the base wraps round).
+uint16_t g_base;
+uint8_t g_routed[7];
+uint16_t g_routed16;
+void routing_program() {
+    const auto at = [](uint16_t offset) { return static_cast<uint16_t>(g_base + offset); };
+    platform_out8(at(pc::kGusPortRegisterSelect), pc::kGusRegDramLow);
+    platform_out16(at(pc::kGusPortDataLow), 0x1234);
+    platform_out8(at(pc::kGusPortRegisterSelect), pc::kGusRegDramHigh);
+    platform_out8(at(pc::kGusPortDataHigh), 0x05);
+    platform_out8(at(pc::kGusPortDram), 0x5A);
+    g_routed[0] = platform_in8(at(pc::kGusPortDram));
+    g_routed[1] = platform_in8(at(pc::kGusPortRegisterSelect));
+    g_routed16 = platform_in16(at(pc::kGusPortDataLow));
+    g_routed[2] = platform_in8(at(pc::kGusPortMixControl));  // write-only: reads float
+    g_routed[3] = platform_in8(0x21);                         // the PIC's mask
+    g_routed[4] = platform_in8(0x2F0);                        // nobody
+    g_routed[5] = platform_in8(0xFFFF);                       // nobody, above the map
+    g_routed[6] = platform_in8(0x3DA);
+    terminate(0);
+}
+
+TEST(CardSlot, RoutesEveryPortAlikeTracedOrNot) {
+    for (const uint16_t base : {uint16_t(0x240), uint16_t(0x1240), uint16_t(0xFF00)}) {
+        std::vector<uint8_t> reads[2];
+        pc::Clock clocks[2] = {};
+        for (const bool traced : {false, true}) {
+            g_base = base;
+            std::fill(std::begin(g_routed), std::end(g_routed), 0);
+            pc::Config config;
+            config.gus_port = base;
+            auto machine = pc::pc_create(config);
+            if (traced) pc::pc_attach_trace(*machine, [](std::string_view) {});
+            ASSERT_EQ(pc::pc_run(*machine, routing_program).exit_code, 0);
+            reads[traced].assign(std::begin(g_routed), std::end(g_routed));
+            reads[traced].push_back(uint8_t(g_routed16));
+            reads[traced].push_back(uint8_t(g_routed16 >> 8));
+            clocks[traced] = machine->sched.now;
+            EXPECT_EQ(g_routed[0], 0x5A) << std::hex << base;
+            EXPECT_EQ(g_routed[1], pc::kGusRegDramHigh) << std::hex << base;
+            EXPECT_EQ(g_routed16, 0x05FF) << std::hex << base;  // an 8-bit register answers at the high port only
+            EXPECT_EQ(g_routed[2], 0xFF) << std::hex << base;
+            EXPECT_EQ(g_routed[4], 0xFF) << std::hex << base;
+            EXPECT_EQ(g_routed[5], 0xFF) << std::hex << base;
+        }
+        EXPECT_EQ(reads[0], reads[1]) << std::hex << base;
+        EXPECT_EQ(clocks[0], clocks[1]) << std::hex << base;
+    }
 }
 
 int parse(std::vector<const char*> args, host::Options& options) {
