@@ -343,11 +343,12 @@ How start-up is built: \`slideshow\`, \`mxm\`, \`contact-sheet\` and \`slideshow
 libpng and zlib in, so the loader maps and relocates only the C library (libc and libm); their own relocations
 are packed (DT_RELR). The C library stays shared because \`slideshow\` and \`mxm\` load their front-end modules
 (SDL, FFmpeg, libsndfile) with dlopen, which a statically linked glibc program cannot do safely.
-\`--version\` and \`--help\` alone are answered before the command line's parser is built (its own answer
-builds every option and throws), and the card's megabyte of DRAM comes from fresh zero pages, so a PC's creation
-touches only the pages the program writes. What is left above the floor: the dynamic loader mapping and
-relocating libc and libm, and the static initialisation of the C++ streams and locale and of the
-parser's shared validators.
+\`--version\` alone is answered from \`.preinit_array\`, before the C++ runtime's static initialisation,
+and \`--help\` alone before the command line's parser is built (its own answer builds every option and
+throws); the card's megabyte of DRAM comes from fresh zero pages, so a PC's creation touches only the pages
+the program writes. What is left above the floor: for \`--version\`, the dynamic loader mapping and
+relocating libc and libm; for \`--help\` and every run, also the static initialisation of the C++ streams
+and locale, of the parser's shared validators and the embedded song's copy, and building the parser.
 
 ## Songs: mxm render against openmpt123
 

@@ -6,7 +6,6 @@
 
 #include "assets/assets.h"
 #include "host/common/asked_alone.h"
-#include "host/common/version.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
 #include "slideshow/pcx.h"
@@ -41,13 +40,13 @@ void show_one_picture() {
     platform_interrupt(kDos, quit);
 }
 
+void answer_version_early(int argc, char** argv, char**) { host::version_answer_before_init(argc, argv, "contact-sheet"); }
+// Run by the loader before any static initialisation (the embedded song's copy among it).
+[[gnu::used, gnu::section(".preinit_array")]] void (*answer_version_entry)(int, char**, char**) = answer_version_early;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (host::version_asked_alone(argc, argv)) {
-        std::printf("contact-sheet %s\n", slideshow_version());
-        return 0;
-    }
     if (host::help_asked_alone(argc, argv)) {
         std::printf("%s\n%s", kUsage, kAbout);
         return 0;

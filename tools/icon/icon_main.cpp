@@ -8,7 +8,6 @@
 
 #include "assets/assets.h"
 #include "host/common/asked_alone.h"
-#include "host/common/version.h"
 #include "host/common/png.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
@@ -71,13 +70,13 @@ std::vector<double> shrink(const std::vector<uint8_t>& rgb, int out_w, int out_h
     return out;
 }
 
+void answer_version_early(int argc, char** argv, char**) { host::version_answer_before_init(argc, argv, "slideshow-icon"); }
+// Run by the loader before any static initialisation (the embedded song's copy among it).
+[[gnu::used, gnu::section(".preinit_array")]] void (*answer_version_entry)(int, char**, char**) = answer_version_early;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (host::version_asked_alone(argc, argv)) {
-        std::printf("slideshow-icon %s\n", slideshow_version());
-        return 0;
-    }
     if (host::help_asked_alone(argc, argv)) {
         std::printf("%s\n%s", kUsage, kAbout);
         return 0;
