@@ -10,10 +10,11 @@ namespace pc {
 
 void cpu_fault(const std::string& message) { throw ProgramFault(message); }
 
-bool cpu_needs_service(const Pc& pc) {
-    return pc.sched.now >= pc.sched.next_time || pc.stop_requested ||
-           (pc.cpu.interrupts_enabled && pic_deliverable(pc.pic));
+bool cpu_work_due(const Pc& pc) {
+    return pc.sched.now >= pc.sched.next_time || (pc.cpu.interrupts_enabled && pic_deliverable(pc.pic));
 }
+
+bool cpu_needs_service(const Pc& pc) { return cpu_work_due(pc) || pc_stop_requested(pc); }
 
 namespace {
 
@@ -21,7 +22,7 @@ enum class Took { nothing, event, irq };
 
 // Takes one piece of pending work: a due event first, then a deliverable IRQ.
 Took take_pending(Pc& pc) {
-    if (pc.stop_requested) throw RunStopped{false};
+    if (pc_stop_requested(pc)) throw RunStopped{false};
     if (pc.sched.now >= pc.sched.next_time) {
         pc_dispatch_event(pc, sched_pop(pc.sched));
         return Took::event;

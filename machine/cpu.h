@@ -39,6 +39,8 @@ struct ProgramFault : std::runtime_error {
 // Due events and deliverable interrupts, before anything the program does.
 void cpu_service(Pc& pc);
 bool cpu_needs_service(const Pc& pc);
+// A due event or a deliverable interrupt: the service without the stop.
+bool cpu_work_due(const Pc& pc);
 inline void cpu_enter(Pc& pc) {
     if (cpu_needs_service(pc)) cpu_service(pc);
 }

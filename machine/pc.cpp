@@ -82,7 +82,14 @@ void pc_wait_for_audio(Pc& pc) {
     if (pc.slot.card) gus_wait_for_sink(*pc.slot.card);
 }
 
-void pc_attach_trace(Pc& pc, TraceSink sink) { trace_attach(pc.trace, std::move(sink)); }
+void pc_attach_trace(Pc& pc, TraceSink sink) {
+    trace_attach(pc.trace, std::move(sink));
+    if (pc.trace.enabled) {
+        pc.whole_way.fetch_or(kWholeWayTraced);
+    } else {
+        pc.whole_way.fetch_and(static_cast<uint8_t>(~kWholeWayTraced));
+    }
+}
 
 RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
     RunResult result;
@@ -112,16 +119,16 @@ RunResult pc_run(Pc& pc, void (*entry)(), std::optional<Clock> limit) {
     flush_card(pc);
     // Cleared at the end, not the start: a request made just before the run
     // (a signal while the host set up) still stops it.
-    pc.stop_requested = false;
+    pc.whole_way.fetch_and(static_cast<uint8_t>(~kWholeWayStop));
     pc.running = false;
     pc_bind(previous);
     result.clock = pc.sched.now;
     return result;
 }
 
-void pc_request_stop(Pc& pc) { pc.stop_requested = true; }
+void pc_request_stop(Pc& pc) { pc.whole_way.fetch_or(kWholeWayStop); }
 
-bool pc_stop_requested(const Pc& pc) { return pc.stop_requested; }
+bool pc_stop_requested(const Pc& pc) { return (pc.whole_way.load() & kWholeWayStop) != 0; }
 
 Clock pc_clock(const Pc& pc) { return pc.sched.now; }
 

@@ -25,6 +25,9 @@
 
 namespace pc {
 
+constexpr uint8_t kWholeWayTraced = 1;  // a trace sink is attached
+constexpr uint8_t kWholeWayStop = 2;    // pc_request_stop was called
+
 struct Pc {
     Config config;                 // as created
     Scheduler sched;               // the clock and pending events
@@ -42,8 +45,10 @@ struct Pc {
     FrameSink frame_sink;          // receives each retrace's frame
     std::vector<uint8_t> screen_rgb;  // the last screen image built, 320 x 200 x 3
     uint64_t screen_rgb_version = UINT64_MAX;  // the screen version it shows; none yet
-    // pc_request_stop was called; atomic, since a signal handler may ask.
-    std::atomic<bool> stop_requested{false};
+    // What sends every platform call the whole way (kWholeWay...), in one
+    // word for the quick way to read; atomic, since a signal handler may
+    // ask for the stop.
+    std::atomic<uint8_t> whole_way{0};
     EventId limit_event = 0;       // the run's time bound, if any
     bool running = false;          // inside pc_run
 };

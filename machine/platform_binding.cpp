@@ -38,12 +38,13 @@ Pc& enter() {
     return pc;
 }
 
-// The commonest access: nothing due, nothing traced, a mapped port. It goes
-// straight to the device's handler and keeps nothing around the call;
-// anything else takes the whole way.
+// The commonest access: nothing due, nothing traced, no stop asked, a
+// mapped port. It goes straight to the device's handler and keeps nothing
+// around the call; anything else takes the whole way.
 inline Pc* quick(uint16_t port) {
     Pc* pc = bound_pc;
-    if (pc && port < kBusMappedPorts && !pc->trace.enabled && !cpu_needs_service(*pc)) [[likely]] return pc;
+    if (pc && port < kBusMappedPorts && pc->whole_way.load(std::memory_order_relaxed) == 0 && !cpu_work_due(*pc))
+        [[likely]] return pc;
     return nullptr;
 }
 
