@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "host/common/asked_alone.h"
 #include "host/common/options.h"
 #include "host/common/output_file.h"
 #include "host/common/png.h"
@@ -137,6 +138,10 @@ int run(int argc, char** argv) {
     if (host::signals_caught()) return ended_by_signal();
     return code;
 }
+
+void answer_version_early(int argc, char** argv, char**) { host::version_answer_before_init(argc, argv, "slideshow"); }
+// Run by the loader before any static initialisation.
+[[gnu::used, gnu::section(".preinit_array")]] void (*answer_version_entry)(int, char**, char**) = answer_version_early;
 
 }  // namespace
 

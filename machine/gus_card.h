@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/gus_slot.h"
+#include "machine/zeroed_bytes.h"
 
 namespace pc {
 
@@ -120,7 +121,7 @@ constexpr int kGusBacklogFrames = 4096;
 
 struct GusCard {
     std::array<GusVoice, kGusVoiceCount> voices{};
-    std::vector<uint8_t> dram = std::vector<uint8_t>(kGusDramBytes, 0);
+    ZeroedBytes dram{kGusDramBytes};  // untouched pages cost nothing until written
 
     // Host-side selections and latches.
     uint8_t voice_select = 0;      // 0..31

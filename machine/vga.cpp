@@ -2,6 +2,7 @@
 #include "machine/vga.h"
 
 #include <cstring>
+#include <memory>
 
 namespace pc {
 
@@ -37,7 +38,10 @@ uint8_t vga_input_status(Clock now) {
 }
 
 void vga_power_on(Vga& vga, Scheduler& sched) {
-    vga = Vga{};
+    // Made again where it stands: a temporary would put its 64 KB of the
+    // last screen on the stack and copy it over, faulting in stack pages.
+    std::destroy_at(&vga);
+    std::construct_at(&vga);
     vga_load_default_palette(vga);
     vga.retrace_event = sched_add(sched, vga_retrace_clock(0), EventKind::kVgaRetrace);
 }

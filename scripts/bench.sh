@@ -21,10 +21,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIDESHOW_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target slideshow mxm benchmarks make-bench-song >/dev/null
+cmake --build "$build" -j "$(nproc)" --target slideshow mxm contact-sheet slideshow-icon benchmarks make-bench-song >/dev/null
 show="$build/host/slideshow"
 mxm="$build/tools/mxm/mxm"
 "$build/bench/make-bench-song" "$work/busy8.xm" 8 8
+# The floor of a process here: a C program that only returns, linked statically.
+printf 'int main(void) { return 0; }\n' | cc -O2 -static -x c - -o "$work/floor-static"
 
 # time_once NAME COMMAND...: wall, user and system seconds of one run, appended to $work/NAME.
 # Like /usr/bin/time, to the microsecond: wall from the clock, user and
@@ -69,6 +71,40 @@ for ((i = 0; i < runs; i++)); do
   # Like for like: 44100 Hz, 16-bit, linear interpolation.
   time_fresh openmpt busy8.xm.wav openmpt123 --quiet --render --filter 2 --samplerate 44100 --no-float --force busy8.xm
 done
+
+# Start-up: every executable's --version and --help, the PC's creation, and
+# the floor beside them, one run of each in turn; a run takes a few
+# milliseconds, so many runs, timed in one process.
+startup_runs=${STARTUP_RUNS:-60}
+base_mxm=${BASELINE:+$BASELINE/tools/mxm/mxm}
+python3 - "$work" "$startup_runs" <<STARTUP
+import os, subprocess, sys, time
+work, runs = sys.argv[1], int(sys.argv[2])
+commands = [
+    ("floor_true", ["/bin/true"]),
+    ("floor_static", ["$work/floor-static"]),
+    ("slideshow_version", ["$show", "--version"]),
+    ("slideshow_help", ["$show", "--help"]),
+    ("slideshow_start", ["$show", "--headless", "--max-seconds", "0.001"]),
+    ("mxm_version", ["$mxm", "--version"]),
+    ("mxm_help", ["$mxm", "--help"]),
+    ("mxm_info", ["$mxm", "info", "$work/busy8.xm"]),
+    ("contact_sheet_version", ["$build/tools/contact_sheet/contact-sheet", "--version"]),
+    ("icon_version", ["$build/tools/icon/slideshow-icon", "--version"]),
+]
+if "$base":
+    commands += [("base_slideshow_version", ["$base", "--version"]),
+                 ("base_slideshow_start", ["$base", "--headless", "--max-seconds", "0.001"]),
+                 ("base_mxm_version", ["$base_mxm", "--version"])]
+files = {name: open(f"{work}/startup_{name}", "w") for name, _ in commands}
+for _ in range(runs):
+    for name, argv in commands:
+        t0 = time.perf_counter()
+        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, _, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - t0
+        print(f"{wall:.6f} {usage.ru_utime:.6f} {usage.ru_stime:.6f} {usage.ru_minflt}", file=files[name])
+STARTUP
 
 # The songs by channel count: every song of the peer comparison's packages
 # that mxm renders (and the S3M and IT songs installed, once it reads them),
@@ -198,6 +234,29 @@ def cpu_ms(name):
     unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[x["time_unit"]]
     return f'{x["cpu_time"] * unit:.3f} ms'
 ratio = med("openmpt") / med("render")
+startup_runs = int("$startup_runs")
+def startup(name): return [list(map(float, l.split())) for l in open(f"{work}/startup_{name}") if l.strip()]
+def startup_med(name, col=0): return statistics.median(r[col] for r in startup(name))
+floor_ms = startup_med("floor_static") * 1e3
+def startup_row(label, name):
+    if not os.path.exists(f"{work}/startup_{name}"): return None
+    m, low, faults = startup_med(name) * 1e3, min(r[0] for r in startup(name)) * 1e3, startup_med(name, 3)
+    return f"| {label} | {m:.2f} ms | {low:.2f} ms | {faults:.0f} | {m - floor_ms:+.2f} ms |"
+startup_rows = "\n".join(r for r in (
+    startup_row("\`/bin/true\` (the floor, dynamic)", "floor_true"),
+    startup_row("a static C program that only returns (the floor)", "floor_static"),
+    startup_row("\`slideshow --version\`", "slideshow_version"),
+    startup_row("\`slideshow --help\`", "slideshow_help"),
+    startup_row("\`slideshow --headless --max-seconds 0.001\`", "slideshow_start"),
+    startup_row("\`mxm --version\`", "mxm_version"),
+    startup_row("\`mxm --help\`", "mxm_help"),
+    startup_row("\`mxm info busy.xm\`", "mxm_info"),
+    startup_row("\`contact-sheet --version\`", "contact_sheet_version"),
+    startup_row("\`slideshow-icon --version\`", "icon_version"),
+    startup_row("\`slideshow --version\`, before (BASELINE)", "base_slideshow_version"),
+    startup_row("\`slideshow --headless --max-seconds 0.001\`, before (BASELINE)", "base_slideshow_start"),
+    startup_row("\`mxm --version\`, before (BASELINE)", "base_mxm_version"),
+) if r)
 import os
 def base_row(label, name):
     if not os.path.exists(f"{work}/base_{name}"): return ""
@@ -267,6 +326,29 @@ itself is 94 s; the program ends the show before the song's end); the busy XM
 The window (\`slideshow\` under \`xvfb-run -a\`, user plus system time of the process from its
 /proc stat, between 5 s and 25 s after start, so start-up is left out): **$window_dummy%** of one core
 with \`SDL_AUDIODRIVER=dummy\`, **$window_disk%** with \`SDL_AUDIODRIVER=disk\` (target under 2%; the BASELINE build with the dummy driver: $base_window%).
+
+## Start-up
+
+Every executable a user runs, asked \`--version\` and \`--help\`, and the PC's creation
+(\`slideshow --headless --max-seconds 0.001\`: start-up, the PC made and the program started), beside the floor of a
+process on this machine: \`/bin/true\` (linked dynamically, as ours are) and a C program that only returns,
+linked statically. {startup_runs} runs of each, one of every command in turn; medians and the fastest run of the wall
+time, and the page faults (minor) of a run.
+
+| command | median | fastest | page faults | above the static floor |
+|---|---|---|---|---|
+{startup_rows}
+
+How start-up is built: \`slideshow\`, \`mxm\`, \`contact-sheet\` and \`slideshow-icon\` link the C++ runtime,
+libpng and zlib in, so the loader maps and relocates only the C library (libc and libm); their own relocations
+are packed (DT_RELR). The C library stays shared because \`slideshow\` and \`mxm\` load their front-end modules
+(SDL, FFmpeg, libsndfile) with dlopen, which a statically linked glibc program cannot do safely.
+\`--version\` alone is answered from \`.preinit_array\`, before the C++ runtime's static initialisation,
+and \`--help\` alone before the command line's parser is built (its own answer builds every option and
+throws); the card's megabyte of DRAM comes from fresh zero pages, so a PC's creation touches only the pages
+the program writes. What is left above the floor: for \`--version\`, the dynamic loader mapping and
+relocating libc and libm; for \`--help\` and every run, also the static initialisation of the C++ streams
+and locale, of the parser's shared validators and the embedded song's copy, and building the parser.
 
 ## Songs: mxm render against openmpt123
 

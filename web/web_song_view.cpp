@@ -91,7 +91,7 @@ void add_samples(SongView& view, const std::vector<uint8_t>& m, uint32_t offset,
 }
 
 // The voice's next frames as the card makes them, on a copy.
-void fill_scope(VoiceShot& shot, const std::vector<uint8_t>& dram) {
+void fill_scope(VoiceShot& shot, const pc::ZeroedBytes& dram) {
     pc::GusVoice v = shot.voice;
     for (int k = 0; k < kScopeFrames; ++k) {
         const int32_t out = pc::gus_apply_gain(pc::gus_voice_sample(v, dram.data()), v.volume12) / 256;

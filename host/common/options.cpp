@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "host/common/asked_alone.h"
 #include "host/common/output_guard.h"
 #include "host/common/usage_words.h"
 #include "host/common/version.h"
@@ -185,9 +186,18 @@ void move_default_ultrasnd(pc::Config& config, const Options& options) {
 }  // namespace
 
 int options_parse(int argc, const char* const* argv, Options& options) {
+    // The same words as the parser's answer, without building it.
+    if (version_asked_alone(argc, argv)) {
+        std::printf("slideshow %s\n", slideshow_version());
+        return 0;
+    }
     CLI::App app{"The picture show with music, on a software PC", "slideshow"};
     std::string port_text, size_text, seconds_text, gain_text;
     build(app, options, port_text, size_text, seconds_text, gain_text);
+    if (help_asked_alone(argc, argv)) {
+        std::cout << app.help();
+        return 0;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

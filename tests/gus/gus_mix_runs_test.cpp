@@ -22,7 +22,7 @@ using Voices = std::array<GusVoice, kGusVoiceCount>;
 
 // The chip one frame at a time: every voice's output at its current
 // state, the sides saturated, then every voice steps.
-std::vector<int16_t> chip_frames(Voices& voices, const std::vector<uint8_t>& dram, uint32_t muted, int frames) {
+std::vector<int16_t> chip_frames(Voices& voices, const pc::ZeroedBytes& dram, uint32_t muted, int frames) {
     std::vector<int16_t> out;
     for (int frame = 0; frame < frames; ++frame) {
         int32_t left = 0;

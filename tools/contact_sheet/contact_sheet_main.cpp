@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "host/common/asked_alone.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
 #include "slideshow/pcx.h"
@@ -17,6 +18,11 @@ constexpr uint8_t kVideoBios = 0x10;
 constexpr uint32_t kSetModePicture = 0x0013;
 constexpr uint8_t kDos = 0x21;
 constexpr uint32_t kDosTerminate = 0x4C00;
+
+constexpr const char* kUsage = "usage: contact-sheet OUT.png\n";
+constexpr const char* kAbout =
+    "Shows each embedded picture on a fresh PC, with the show's own decoder and\n"
+    "palette, and lays the screens out on one PNG sheet in showing order.\n";
 
 // The picture that the next run shows, and the buffer it is decoded into.
 int shown_picture = 0;
@@ -34,11 +40,20 @@ void show_one_picture() {
     platform_interrupt(kDos, quit);
 }
 
+void answer_version_early(int argc, char** argv, char**) { host::version_answer_before_init(argc, argv, "contact-sheet"); }
+// Run by the loader before any static initialisation (the embedded song's copy among it).
+[[gnu::used, gnu::section(".preinit_array")]] void (*answer_version_entry)(int, char**, char**) = answer_version_early;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: contact-sheet OUT.png\n");
+    if (host::help_asked_alone(argc, argv)) {
+        std::printf("%s\n%s", kUsage, kAbout);
+        return 0;
+    }
+    // Anything else that looks like an option is one it does not know, not a file to write.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     sheet::Sheet sheet = sheet::sheet_create(kPictureCount);

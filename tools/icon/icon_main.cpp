@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "host/common/asked_alone.h"
 #include "host/common/png.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
@@ -22,6 +23,11 @@ constexpr uint8_t kVideoBios = 0x10;
 constexpr uint32_t kSetModePicture = 0x0013;
 constexpr uint8_t kDos = 0x21;
 constexpr uint32_t kDosTerminate = 0x4C00;
+
+constexpr const char* kUsage = "usage: slideshow-icon OUT.png\n";
+constexpr const char* kAbout =
+    "Writes the desktop icon: the show's first picture as the PC's VGA shows it,\n"
+    "at 4:3 inside a transparent 256x256 square.\n";
 
 uint8_t decode_buffer[65536];
 
@@ -64,11 +70,20 @@ std::vector<double> shrink(const std::vector<uint8_t>& rgb, int out_w, int out_h
     return out;
 }
 
+void answer_version_early(int argc, char** argv, char**) { host::version_answer_before_init(argc, argv, "slideshow-icon"); }
+// Run by the loader before any static initialisation (the embedded song's copy among it).
+[[gnu::used, gnu::section(".preinit_array")]] void (*answer_version_entry)(int, char**, char**) = answer_version_early;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: slideshow-icon OUT.png\n");
+    if (host::help_asked_alone(argc, argv)) {
+        std::printf("%s\n%s", kUsage, kAbout);
+        return 0;
+    }
+    // Anything else that looks like an option is one it does not know, not a file to write.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     auto machine = pc::pc_create(pc::Config{});

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 
+#include "host/common/asked_alone.h"
 #include "host/common/output_file.h"
 #include "host/common/signals.h"
 
@@ -19,6 +20,10 @@ const MxmAddCommand kCommands[] = {
     mxm_add_render,
     mxm_add_play,
 };
+
+void answer_version_early(int argc, char** argv, char**) { host::version_answer_before_init(argc, argv, "mxm"); }
+// Run by the loader before any static initialisation.
+[[gnu::used, gnu::section(".preinit_array")]] void (*answer_version_entry)(int, char**, char**) = answer_version_early;
 
 }  // namespace
 
@@ -47,6 +52,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("mxm ") + slideshow_version());
     MxmRun run;
     for (MxmAddCommand add : kCommands) add(app, run);
+    if (host::help_asked_alone(argc, argv)) {
+        std::cout << app.help();
+        return 0;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
