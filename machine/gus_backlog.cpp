@@ -99,9 +99,9 @@ void gus_backlog_run(GusCard& card, uint32_t number, int frames) {
         gus_advance_voice(voice, frames - mark);
     } else if (card.beside) {
         gus_backlog_fill(card, frames);
-        const GusVoice before = voice;
+        gus_beside_mix(*card.beside, number, voice, mark, frames - mark);
         gus_advance_voice(voice, frames - mark);
-        gus_beside_mix(*card.beside, number, before, voice, mark, frames - mark);
+        gus_beside_stepped(*card.beside, number, voice);
     } else {
         gus_backlog_fill(card, frames);
         gus_mix_voice(voice, card.dram.data(), card.backlog_mix.data() + 2 * mark, frames - mark);

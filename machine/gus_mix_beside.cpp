@@ -359,8 +359,7 @@ void gus_beside_fill(GusMixBeside& b, int from, int to, int32_t left, int32_t ri
 
 // The voice's whole state goes over only where it is not what the thread's
 // own mixing left it at: most runs of a voice go on from the last.
-void gus_beside_mix(GusMixBeside& b, uint32_t number, const GusVoice& before, const GusVoice& after, int mark,
-                    int frames) {
+void gus_beside_mix(GusMixBeside& b, uint32_t number, const GusVoice& before, int mark, int frames) {
     assert(number < kGusVoiceCount && mark >= 0 && mark + frames <= kGusBacklogFrames);
     const BesideMixOn head{GusBesideKind::mix_on, static_cast<uint8_t>(number), static_cast<uint16_t>(mark),
                            static_cast<uint16_t>(frames), 0};
@@ -373,8 +372,9 @@ void gus_beside_mix(GusMixBeside& b, uint32_t number, const GusVoice& before, co
         beside_add(b, r);
         b.shadow_valid |= bit;
     }
-    b.shadow[number] = after;
 }
+
+void gus_beside_stepped(GusMixBeside& b, uint32_t number, const GusVoice& voice) { b.shadow[number] = voice; }
 
 void gus_beside_out_silence(GusMixBeside& b, int frames) {
     beside_add(b, BesideOut{GusBesideKind::out_silence, 0, static_cast<uint16_t>(frames), 0, 0});

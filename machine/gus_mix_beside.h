@@ -18,13 +18,13 @@ GusMixBeside* gus_beside_start(GusCard& card);
 void gus_beside_stop(GusMixBeside* beside);  // waits for what was handed over
 
 // What the backlog does, in order: accumulators [from, to) set to the still
-// sum; voice `number` mixed onto them from its mark (`before`: as it stood;
-// `after`: as stepping `frames` left it);
+// sum; voice `number` mixed onto them from its mark (as it stands, before
+// stepping), then told where stepping `frames` left it;
 // `frames` output frames of silence, of a constant, or packed from the
 // accumulators; the output so far handed to the sink.
 void gus_beside_fill(GusMixBeside& beside, int from, int to, int32_t left, int32_t right);
-void gus_beside_mix(GusMixBeside& beside, uint32_t number, const GusVoice& before, const GusVoice& after, int mark,
-                    int frames);
+void gus_beside_mix(GusMixBeside& beside, uint32_t number, const GusVoice& voice, int mark, int frames);
+void gus_beside_stepped(GusMixBeside& beside, uint32_t number, const GusVoice& voice);
 void gus_beside_out_silence(GusMixBeside& beside, int frames);
 void gus_beside_out_still(GusMixBeside& beside, int frames, int16_t left, int16_t right);
 void gus_beside_out_packed(GusMixBeside& beside, int frames);
