@@ -24,8 +24,24 @@ bool gus_audible(const GusCard& card) {
     return (card.reset & kGusResetDac) != 0 && (card.mix_control & kGusMixLineOutOff) == 0;
 }
 
-// The DRAM bytes a frozen voice puts out: its interpolation pair.
-void gus_watch_pair(GusCard& card, const GusVoice& voice) {
+// A frozen voice's constant output and the DRAM bytes it reads (its
+// interpolation pair), worked out again only where the voice or DRAM has
+// changed since the last time.
+const GusStillShare& gus_still_share(GusCard& card, uint32_t number, const GusVoice& voice) {
+    GusStillShare& share = card.still_shares[number];
+    if (share.known && share.control == voice.control && share.pan == voice.pan && share.volume12 == voice.volume12 &&
+        share.pos_frac9 == voice.pos_frac9 && share.dram_writes == card.dram_writes) {
+        return share;
+    }
+    share.known = true;
+    share.control = voice.control;
+    share.pan = voice.pan;
+    share.volume12 = voice.volume12;
+    share.pos_frac9 = voice.pos_frac9;
+    share.dram_writes = card.dram_writes;
+    gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), share.left, share.right);
+    share.watch_low = UINT32_MAX;
+    share.watch_high = 0;
     const uint32_t address = voice.pos_frac9 >> kGusFractionBits;
     for (uint32_t sample = address; sample <= address + 1; ++sample) {
         uint32_t first = sample & kGusSampleAddressMask;
@@ -34,9 +50,10 @@ void gus_watch_pair(GusCard& card, const GusVoice& voice) {
             first = (sample & kGusBankMask) | ((sample & kGusBankWordMask) << 1);
             last = first + 1;
         }
-        card.dram_watch_low = std::min(card.dram_watch_low, first);
-        card.dram_watch_high = std::max(card.dram_watch_high, last);
+        share.watch_low = std::min(share.watch_low, first);
+        share.watch_high = std::max(share.watch_high, last);
     }
+    return share;
 }
 
 // Frozen voices put out a constant; sum them once and list the others.
@@ -61,13 +78,12 @@ void gus_collect_voices(GusCard& card) {
         } else if (muted || !heard) {
             card.groups[number] = GusVoiceGroup::silent;
         } else {
-            int32_t left = 0;
-            int32_t right = 0;
-            gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
-            card.still_left += left;
-            card.still_right += right;
+            const GusStillShare& share = gus_still_share(card, number, voice);
+            card.still_left += share.left;
+            card.still_right += share.right;
             card.groups[number] = GusVoiceGroup::still;
-            gus_watch_pair(card, voice);
+            card.dram_watch_low = std::min(card.dram_watch_low, share.watch_low);
+            card.dram_watch_high = std::max(card.dram_watch_high, share.watch_high);
         }
     }
     card.still_valid = true;

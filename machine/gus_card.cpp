@@ -28,6 +28,7 @@ void gus_commit_data(GusCard& card, uint8_t high_byte, Clock now) {
         card.still_valid = false;
     }
     card.dram[card.dram_address] = value;
+    ++card.dram_writes;
 }
 
 void gus_write_mix_control(GusCard& card, uint8_t value) {

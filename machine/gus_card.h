@@ -119,6 +119,22 @@ enum class GusVoiceGroup : uint8_t {
 // Frames the backlog holds at most.
 constexpr int kGusBacklogFrames = 4096;
 
+// A frozen voice's share of the still sum as last worked out, and what it
+// was worked out from: most voices stay frozen from one regrouping to the
+// next.
+struct GusStillShare {
+    bool known = false;
+    uint8_t control = 0;
+    uint8_t pan = 0;
+    uint16_t volume12 = 0;
+    uint32_t pos_frac9 = 0;
+    uint64_t dram_writes = 0;  // the card's count of DRAM writes then
+    int32_t left = 0;
+    int32_t right = 0;
+    uint32_t watch_low = 0;    // the DRAM bytes it reads
+    uint32_t watch_high = 0;
+};
+
 struct GusCard {
     std::array<GusVoice, kGusVoiceCount> voices{};
     ZeroedBytes dram{kGusDramBytes};  // untouched pages cost nothing until written
@@ -131,6 +147,7 @@ struct GusCard {
     uint8_t reset = kGusResetRun | kGusResetDac | kGusResetIrq;
     uint8_t active_voices_reg = 0xC0 | (kGusMinActiveVoices - 1);  // 0x0E as written
     uint32_t dram_address = 0;     // 20 bits from 0x43/0x44
+    uint64_t dram_writes = 0;      // bytes written at the DRAM port, ever
 
     // Output timing: frame k (from 1) of the current stretch is due at
     // base_clock + ceil(k * active_voices * 3125 / 1617).
@@ -164,6 +181,7 @@ struct GusCard {
     bool still_valid = false;      // the groups below hold for the backlog
     int32_t still_left = 0;
     int32_t still_right = 0;
+    std::array<GusStillShare, kGusVoiceCount> still_shares{};
     std::array<uint8_t, kGusVoiceCount> moving{};  // numbers of the voices to step
     int moving_count = 0;
     // DRAM bytes the heard voices read: all where one of them moves, else

@@ -209,6 +209,45 @@ TEST(GusStop, NoLoopStopsOnLastInRangePositionAndKeepsSounding) {
     }
 }
 
+// A frozen voice's constant follows the DRAM it reads, written while it
+// sounds, and its own registers, back and forth; mixed in place or beside.
+TEST(GusFrozen, FollowsItsBytesAndRegistersBackAndForth) {
+    constexpr uint32_t kAt = 0x300;
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "beside" : "in place");
+        GusBench bench(true, beside);
+        upload16(bench, kAt, {4000, 4000, -6000, -6000});
+        start_voice(bench, {.start = kAt, .end = kAt + 4, .position_frac9 = kAt << 9,
+                            .control = static_cast<uint8_t>(kStopped | kStop | k16Bit)});
+        std::vector<size_t> ends;
+        const auto sound_for = [&] {
+            bench.run_frames(64);
+            bench.wait();
+            ends.push_back(bench.frame_count());
+        };
+        sound_for();
+        upload16(bench, kAt, {1000, 1000});
+        sound_for();
+        upload16(bench, kAt, {4000, 4000});
+        sound_for();
+        bench.write_address(0x0A, kAt + 2);  // onto the other pair, then back
+        sound_for();
+        bench.write_address(0x0A, kAt);
+        sound_for();
+        bench.write16(0x09, 0xE000);  // a quarter of the volume
+        sound_for();
+        const double expected[] = {2000, 500, 2000, -3000, 2000, 1000};
+        size_t from = 0;
+        for (size_t piece = 0; piece < ends.size(); ++piece) {
+            // The frames of each stretch after the change has taken hold.
+            for (size_t frame = from + 2; frame < ends[piece]; ++frame) {
+                ASSERT_NEAR(bench.left(frame), expected[piece], 1.5) << "stretch " << piece << ", frame " << frame;
+            }
+            from = ends[piece];
+        }
+    }
+}
+
 struct Address16Case {
     uint32_t position;        // 16-bit form
     uint32_t first_byte;      // where its sample sits
