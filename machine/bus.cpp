@@ -138,7 +138,6 @@ uint16_t read16(Pc& pc, uint16_t port) {
     return read_bytes(pc, port);
 }
 
-
 [[gnu::noinline]] uint8_t bus_in8_traced(Pc& pc, uint16_t port) {
     const Clock at = pc.sched.now;
     const uint8_t value = reader(pc, port)(pc, port);

@@ -213,9 +213,16 @@ prof_slowest=""
 prof_mp4_dso=$(perf report -i mp4.data --no-children --sort dso --percent-limit 1 --stdio 2>/dev/null |
   awk '/^ +[0-9]/ {printf "| %s | %s |\n", $1, $2}' | head -8)
 
+# The profiles go by file: a symbol's braces (a lambda's) are not the template's.
+for n in headless wav mp4 mp4_dso render slowest; do
+  v="prof_$n"
+  printf '%s\n' "${!v}" > "$work/prof_$n.md"
+done
+
 python3 - "$work" "$out" "$slowest" <<PY
 import json, math, os, re, sys, statistics
 work, out, slowest = sys.argv[1], sys.argv[2], sys.argv[3]
+def prof(name): return open(f"{work}/prof_{name}.md").read().rstrip("\n")
 song_runs = int("$song_runs")
 def rows(name):
     # /usr/bin/time adds a line of its own for a non-zero exit (124 at --max-seconds).
@@ -395,37 +402,37 @@ card at max(14, voices) active voices; target 500 for 8-bit looping voices: {tar
 
 | share | object | symbol |
 |---|---|---|
-$prof_headless
+{prof("headless")}
 
 \`slideshow --record show.wav\`:
 
 | share | object | symbol |
 |---|---|---|
-$prof_wav
+{prof("wav")}
 
 \`slideshow --record show.mp4\`:
 
 | share | object | symbol |
 |---|---|---|
-$prof_mp4
+{prof("mp4")}
 
 By library:
 
 | share | object |
 |---|---|
-$prof_mp4_dso
+{prof("mp4_dso")}
 
 \`mxm render busy.xm\`:
 
 | share | object | symbol |
 |---|---|---|
-$prof_render
+{prof("render")}
 
 \`mxm render {slowest.split("/")[-1]}\`, the song with the lowest ratio to the peer:
 
 | share | object | symbol |
 |---|---|---|
-$prof_slowest
+{prof("slowest")}
 
 ## What bounds each figure
 
