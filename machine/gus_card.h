@@ -205,6 +205,10 @@ void gus_catch_up(GusCard& card, Clock now);
 // Renders every frame counted so far into `pending`.
 void gus_render_due(GusCard& card);
 void gus_hand_over(GusCard& card);
+// Gathered frames handed to a sink as one block (to none, without one),
+// and the gathering emptied.
+void gus_give_frames(const AudioSink& sink, std::vector<int16_t, GusUninitialised<int16_t>>& frames,
+                     uint32_t active_voices, Clock end_clock);
 // Frames rendered and not yet handed over.
 int64_t gus_pending_frames(const GusCard& card);
 

@@ -198,18 +198,6 @@ int16_t* beside_reserve(GusMixBeside& b, int frames) {
     return b.pending.data() + used;
 }
 
-void beside_hand_over_block(GusMixBeside& b, const BesideHandOver& r) {
-    if (!b.pending.empty() && b.sink) {
-        AudioBlock block;
-        block.samples = b.pending.data();
-        block.frames = b.pending.size() / 2;
-        block.active_voices = r.active_voices;
-        block.end_clock = r.end_clock;
-        b.sink(block);
-    }
-    b.pending.clear();
-}
-
 template <typename Record>
 Record beside_read(const uint8_t* at) {
     Record r;
@@ -253,7 +241,8 @@ uint32_t beside_run(GusMixBeside& b, const uint8_t* at, uint32_t offset) {
         return sizeof r;
     }
     case GusBesideKind::hand_over: {
-        beside_hand_over_block(b, beside_read<BesideHandOver>(at));
+        const auto r = beside_read<BesideHandOver>(at);
+        gus_give_frames(b.sink, b.pending, r.active_voices, r.end_clock);
         return sizeof(BesideHandOver);
     }
     case GusBesideKind::take_sink:

@@ -78,15 +78,20 @@ void gus_hand_over(GusCard& card) {
         card.beside_pending_frames = 0;
         return;
     }
-    if (!card.pending.empty() && card.sink) {
+    gus_give_frames(card.sink, card.pending, card.active_voices, card.last_due_clock);
+}
+
+void gus_give_frames(const AudioSink& sink, std::vector<int16_t, GusUninitialised<int16_t>>& frames,
+                     uint32_t active_voices, Clock end_clock) {
+    if (!frames.empty() && sink) {
         AudioBlock block;
-        block.samples = card.pending.data();
-        block.frames = card.pending.size() / 2;
-        block.active_voices = card.active_voices;
-        block.end_clock = card.last_due_clock;
-        card.sink(block);
+        block.samples = frames.data();
+        block.frames = frames.size() / 2;
+        block.active_voices = active_voices;
+        block.end_clock = end_clock;
+        sink(block);
     }
-    card.pending.clear();
+    frames.clear();
 }
 
 }  // namespace pc
