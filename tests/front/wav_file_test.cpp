@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,32 @@ TEST(WavFile, PipeGetsAStreamedHeader) {
     EXPECT_EQ(le32(got, 40), 0xFFFFFFFFu);
     EXPECT_EQ(got[44], 5);
     EXPECT_TRUE(fs::is_fifo(fifo)) << "the pipe stays a pipe";
+    fs::remove_all(dir);
+}
+
+// More sound than the writer's blocks hold at once, in chunks that cut
+// the blocks anywhere: every sample arrives once, in order.
+TEST(WavFile, LongSoundInOddChunksArrivesWhole) {
+    const fs::path dir = scratch();
+    std::vector<int16_t> samples(1234567);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 7919);
+    std::string error;
+    front::WavFile* wav = front::wav_file_open((dir / "long.wav").string(), 44100, 1, error);
+    ASSERT_NE(wav, nullptr) << error;
+    bool ok = true;
+    for (size_t at = 0, chunk = 1; at < samples.size(); at += chunk, chunk = chunk * 3 + 11) {
+        chunk = std::min(chunk, samples.size() - at);
+        ok = ok && front::wav_file_write(*wav, samples.data() + at, chunk);
+    }
+    ok = ok && front::wav_file_finish(*wav);
+    front::wav_file_close(wav);
+    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> b = read_all(dir / "long.wav");
+    ASSERT_EQ(b.size(), 44 + 2 * samples.size());
+    EXPECT_EQ(le32(b, 40), 2 * samples.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < samples.size(); ++i) wrong += int16_t(b[44 + 2 * i] | (b[45 + 2 * i] << 8)) != samples[i];
+    EXPECT_EQ(wrong, 0u);
     fs::remove_all(dir);
 }
 
