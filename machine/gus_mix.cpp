@@ -305,6 +305,27 @@ bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& 
     return true;
 }
 
+// A frozen voice's constant onto the accumulators.
+[[gnu::always_inline]] inline void gus_add_pair_body(int32_t* mix, int frames, int32_t left, int32_t right) {
+    for (int frame = 0; frame < frames; ++frame) {
+        mix[2 * frame] += left;
+        mix[2 * frame + 1] += right;
+    }
+}
+
+#if GUS_AVX2_KERNELS
+__attribute__((target("avx2"))) void gus_add_pair_avx2(int32_t* mix, int frames, int32_t left, int32_t right) {
+    gus_add_pair_body(mix, frames, left, right);
+}
+#endif
+
+void gus_add_pair(int32_t* mix, int frames, int32_t left, int32_t right) {
+#if GUS_AVX2_KERNELS
+    if (host_cpu_has_avx2()) return gus_add_pair_avx2(mix, frames, left, right);
+#endif
+    gus_add_pair_body(mix, frames, left, right);
+}
+
 // A voice at a fixed volume: free runs between the frames that meet a bound.
 void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames) {
     const GusPanGains gains = gus_pan_gains(voice);
@@ -314,10 +335,7 @@ void gus_mix_steady(GusVoice& voice, const uint8_t* dram, int32_t* mix, int fram
             const int32_t sample = gus_voice_sample(voice, dram);
             const int32_t left = gus_gained(sample, gains.left);
             const int32_t right = gus_gained(sample, gains.right);
-            for (; frame < frames; ++frame) {
-                mix[2 * frame] += left;
-                mix[2 * frame + 1] += right;
-            }
+            gus_add_pair(mix + 2 * frame, frames - frame, left, right);
             return;
         }
         const int run = static_cast<int>(std::min<int64_t>(gus_voice_free_frames(voice), frames - frame));
@@ -490,8 +508,30 @@ int16_t gus_saturate(int32_t sum) {
     return static_cast<int16_t>(std::clamp<int32_t>(sum, INT16_MIN, INT16_MAX));
 }
 
+namespace {
+
+#if GUS_AVX2_KERNELS
+// Sixteen samples a step: the pack works in each 128-bit half, so the
+// halves' quarters are put back in order after it.
+__attribute__((target("avx2"))) int gus_pack_avx2(const int32_t* mix, int16_t* out, int samples) {
+    int index = 0;
+    for (; index + 16 <= samples; index += 16) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + index));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + index + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + index),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
+    }
+    return index;
+}
+#endif
+
+}  // namespace
+
 void gus_pack_frames(const int32_t* mix, int16_t* out, int frames) {
     int index = 0;
+#if GUS_AVX2_KERNELS
+    if (host_cpu_has_avx2()) index = gus_pack_avx2(mix, out, 2 * frames);
+#endif
 #if defined(__SSE2__)
     // Eight samples a step by the processor's own saturating pack.
     for (; index + 8 <= 2 * frames; index += 8) {
@@ -509,11 +549,26 @@ namespace {
 
 // The pair as one word, so that the loop stores whole vectors.
 template <class Sample, class Pair>
-void fill_pairs(Sample* out, int frames, Sample left, Sample right) {
+[[gnu::always_inline]] inline void fill_pairs_body(Sample* out, int frames, Sample left, Sample right) {
     Sample pair[2] = {left, right};
     Pair word;
     std::memcpy(&word, pair, sizeof word);
     for (int frame = 0; frame < frames; ++frame) std::memcpy(out + 2 * frame, &word, sizeof word);
+}
+
+#if GUS_AVX2_KERNELS
+template <class Sample, class Pair>
+__attribute__((target("avx2"))) void fill_pairs_avx2(Sample* out, int frames, Sample left, Sample right) {
+    fill_pairs_body<Sample, Pair>(out, frames, left, right);
+}
+#endif
+
+template <class Sample, class Pair>
+void fill_pairs(Sample* out, int frames, Sample left, Sample right) {
+#if GUS_AVX2_KERNELS
+    if (host_cpu_has_avx2()) return fill_pairs_avx2<Sample, Pair>(out, frames, left, right);
+#endif
+    fill_pairs_body<Sample, Pair>(out, frames, left, right);
 }
 
 }  // namespace
