@@ -174,7 +174,16 @@ void gus_mix_beside(GusCard& card) {
 }
 
 void gus_wait_for_sink(GusCard& card) {
-    if (card.beside) gus_beside_drain(*card.beside);
+    if (!card.beside) return;
+    if (card.rendered_frames == card.stretch_frames && card.beside_pending_frames == 0) {
+        // The thread holds nothing of its own: it ends here, while it is
+        // still awake, rather than being woken to end at the card's end.
+        // A card that runs on mixes in place.
+        gus_beside_stop(card.beside);
+        card.beside = nullptr;
+        return;
+    }
+    gus_beside_drain(*card.beside);
 }
 
 }  // namespace pc

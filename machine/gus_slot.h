@@ -30,7 +30,8 @@ void gus_set_muted_voices(GusCard& card, uint32_t mask);
 // The mixing (and the sink's calls) on a thread of its own: for a card that
 // has rendered nothing yet.
 void gus_mix_beside(GusCard& card);
-// Returns once the sink has had every block handed over so far.
+// Returns once the sink has had every block handed over so far. With all
+// rendered and handed over, the mixing comes back from its thread.
 void gus_wait_for_sink(GusCard& card);
 
 }  // namespace pc

@@ -125,5 +125,31 @@ TEST(GusMixBeside, KeepsUpWithManyChangesAndTakesANewSink) {
     EXPECT_EQ(beside_second, here_second);
 }
 
+// Once everything is handed over, the wait ends the thread; a card that
+// plays on mixes in place and gives the same blocks. A wait with frames
+// still due keeps the thread.
+TEST(GusMixBeside, PlaysOnInPlaceAfterTheThreadEnds) {
+    GusBench here;
+    GusBench beside(true, true);
+    for (GusBench* b : {&here, &beside}) {
+        play_session(*b);  // ends handed over and waited for
+        b->select(1);
+        b->write16(0x01, 0x0900);
+        b->run_frames(3000);
+        b->flush();
+        b->wait();
+    }
+    EXPECT_EQ(beside.card().beside, nullptr);
+    ASSERT_GT(here.frame_count(), 83000u);
+    EXPECT_EQ(beside.samples, here.samples);
+    EXPECT_EQ(beside.blocks.size(), here.blocks.size());
+
+    GusBench due(true, true);
+    due.now = gus_frame_due_clock(due.card(), 500);
+    due.select(0);  // the card catches up: 500 frames due, none rendered
+    due.wait();
+    EXPECT_NE(due.card().beside, nullptr);
+}
+
 }  // namespace
 }  // namespace pc::gus_test
