@@ -109,7 +109,8 @@ void pc_attach_audio_sink(Pc& pc, AudioSink sink);
 // waits for it (pc_wait_for_audio) before it looks at what it got.
 void pc_mix_audio_beside(Pc& pc);
 // Returns once the audio sink has had every block handed over so far (at
-// once unless the card mixes beside).
+// once unless the card mixes beside). After a run, the card's thread ends
+// here; a PC that runs on mixes in place.
 void pc_wait_for_audio(Pc& pc);
 void pc_attach_trace(Pc& pc, TraceSink sink);
 
