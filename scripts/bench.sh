@@ -54,7 +54,9 @@ time_fresh() {
 
 cd "$work"
 # The whole-process figures, one run of each in turn so that a noisy
-# neighbour hits them all alike.
+# neighbour hits them all alike. The heaviest (the media module's loading,
+# the peer) come last, before the baseline's: a quick command right after
+# one of them starts measurably slower (0.5 ms here).
 base=${BASELINE:+$BASELINE/host/slideshow}
 for ((i = 0; i < runs; i++)); do
   if [ -n "$base" ]; then
@@ -63,13 +65,13 @@ for ((i = 0; i < runs; i++)); do
   fi
   time_once headless "$show" --headless
   time_once startup "$show" --headless --max-seconds 0.001
-  time_once startup_media "$show" --record tiny.mp4 --max-seconds 0.001
   time_fresh wav show.wav "$show" --record show.wav
   time_fresh flac show.flac "$show" --record show.flac
   time_fresh timeline show.png "$show" --timeline show.png
   time_fresh render busy8.wav "$mxm" render busy8.xm -o busy8.wav
   # Like for like: 44100 Hz, 16-bit, linear interpolation.
   time_fresh openmpt busy8.xm.wav openmpt123 --quiet --render --filter 2 --samplerate 44100 --no-float --force busy8.xm
+  time_once startup_media "$show" --record tiny.mp4 --max-seconds 0.001
 done
 
 # Start-up: every executable's --version and --help, the PC's creation, and
@@ -88,7 +90,6 @@ commands = [
     ("slideshow_start", ["$show", "--headless", "--max-seconds", "0.001"]),
     ("mxm_version", ["$mxm", "--version"]),
     ("mxm_help", ["$mxm", "--help"]),
-    ("mxm_info", ["$mxm", "info", "$work/busy8.xm"]),
     ("contact_sheet_version", ["$build/tools/contact_sheet/contact-sheet", "--version"]),
     ("icon_version", ["$build/tools/icon/slideshow-icon", "--version"]),
 ]
@@ -96,14 +97,18 @@ if "$base":
     commands += [("base_slideshow_version", ["$base", "--version"]),
                  ("base_slideshow_start", ["$base", "--headless", "--max-seconds", "0.001"]),
                  ("base_mxm_version", ["$base_mxm", "--version"])]
-files = {name: open(f"{work}/startup_{name}", "w") for name, _ in commands}
-for _ in range(runs):
-    for name, argv in commands:
-        t0 = time.perf_counter()
-        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, _, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - t0
-        print(f"{wall:.6f} {usage.ru_utime:.6f} {usage.ru_stime:.6f} {usage.ru_minflt}", file=files[name])
+# mxm info imports and plays the song (tens of milliseconds): in a round of
+# its own, since a quick command right after it starts measurably slower.
+longer = [("mxm_info", ["$mxm", "info", "$work/busy8.xm"])]
+files = {name: open(f"{work}/startup_{name}", "w") for name, _ in commands + longer}
+for group in (commands, longer):
+    for _ in range(runs):
+        for name, argv in group:
+            t0 = time.perf_counter()
+            child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _, _, usage = os.wait4(child.pid, 0)
+            wall = time.perf_counter() - t0
+            print(f"{wall:.6f} {usage.ru_utime:.6f} {usage.ru_stime:.6f} {usage.ru_minflt}", file=files[name])
 STARTUP
 
 # The songs by channel count: every song of the peer comparison's packages
