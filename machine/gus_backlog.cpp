@@ -130,13 +130,12 @@ void gus_backlog_run(GusCard& card, uint32_t number, int frames) {
 // frame and is mixed on its own from there.
 void gus_backlog_release(GusCard& card, uint32_t number, int due) {
     if (card.groups[number] == GusVoiceGroup::still) {
+        // Its share as the sum took it: the voice and the bytes it reads
+        // have not changed since, or the groups would have been made anew.
         gus_backlog_fill(card, due);
-        const GusVoice& voice = card.voices[number];
-        int32_t left = 0;
-        int32_t right = 0;
-        gus_voice_levels(voice, gus_voice_sample(voice, card.dram.data()), left, right);
-        card.still_left -= left;
-        card.still_right -= right;
+        const GusStillShare& share = card.still_shares[number];
+        card.still_left -= share.left;
+        card.still_right -= share.right;
     }
     card.groups[number] = GusVoiceGroup::moving;
     card.moving[card.moving_count++] = static_cast<uint8_t>(number);
