@@ -89,21 +89,17 @@ void gus_collect_voices(GusCard& card) {
     card.still_valid = true;
 }
 
-// The accumulators up to `frames` start from the still voices' sum (as it
-// stands for those frames: a voice leaving the sum does so at its frame).
+// The frames up to `frames` take the still voices' sum as it stands for
+// them (a voice leaving the sum does so at its frame), added as they are
+// packed.
 void gus_backlog_fill(GusCard& card, int frames) {
+    if (frames <= card.backlog_filled) return;
     if (card.beside) {
-        if (frames > card.backlog_filled) {
-            gus_beside_fill(*card.beside, card.backlog_filled, frames, card.still_left, card.still_right);
-            card.backlog_filled = frames;
-        }
-        return;
+        gus_beside_fill(*card.beside, card.backlog_filled, frames, card.still_left, card.still_right);
+    } else {
+        gus_add_still_span(card.still_spans, card.backlog_filled, card.still_left, card.still_right);
     }
-    if (frames > card.backlog_filled) {
-        gus_fill_frames(card.backlog_mix.data() + 2 * card.backlog_filled, frames - card.backlog_filled, card.still_left,
-                        card.still_right);
-        card.backlog_filled = frames;
-    }
+    card.backlog_filled = frames;
 }
 
 // A moving voice's frames from its mark to `frames`.
@@ -146,6 +142,7 @@ void gus_backlog_release(GusCard& card, uint32_t number, int due) {
 void gus_backlog_restart(GusCard& card) {
     card.rendered_frames = card.stretch_frames;
     card.backlog_filled = 0;
+    card.still_spans.clear();
     card.voice_marks.fill(0);
     card.controls_steady.fill(-1);
     if (card.regroup) {
@@ -257,8 +254,13 @@ void gus_backlog_render(GusCard& card) {
             gus_fill_frames(out, due, gus_saturate(card.still_left), gus_saturate(card.still_right));
         } else {
             gus_backlog_fill(card, due);
-            gus_pack_frames(card.backlog_mix.data(), out, due);
+            gus_pack_spans(card.backlog_mix.data(), out, due, card.still_spans);
         }
+    }
+    // Frames mixed and not packed (nothing heard, or no sink) leave the
+    // accumulators clear for the next backlog.
+    if (card.backlog_filled > 0 && (out == nullptr || !gus_audible(card)) && !card.beside) {
+        gus_fill_frames(card.backlog_mix.data(), due, 0, 0);
     }
     gus_backlog_restart(card);
 }

@@ -42,7 +42,7 @@ void gus_write_mix_control(GusCard& card, uint8_t value) {
 // GusVoice are stopped, volume 0, ramp stopped.
 GusCard* gus_create(Clock now) {
     GusCard* card = new GusCard{};
-    card->backlog_mix.resize(2 * static_cast<size_t>(kGusBacklogFrames));
+    card->backlog_mix.assign(2 * static_cast<size_t>(kGusBacklogFrames), 0);
     card->controls_steady.fill(-1);
     card->last_due_clock = now;
     gus_rebase(*card, now);

@@ -109,6 +109,13 @@ struct GusVoice {
 };
 
 // What a voice is to the backlog.
+// The still voices' sum from a backlog frame on, up to the next span's.
+struct GusStillSpan {
+    int from = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
 enum class GusVoiceGroup : uint8_t {
     idle,    // not processed: beyond the active voices
     still,   // frozen, its output in the still sum
@@ -167,13 +174,16 @@ struct GusCard {
     // out from the mark. The whole backlog is mixed when the sink is due
     // its frames, or when a change reaches every voice.
     int64_t rendered_frames = 0;   // of the stretch: in `pending`, or passed without a sink
-    int backlog_filled = 0;        // backlog frames of backlog_mix holding the still sum
+    int backlog_filled = 0;        // backlog frames whose still sum is set down in still_spans
     std::array<int, kGusVoiceCount> voice_marks{};  // backlog frames each voice has done
     // Backlog frame through which a voice's control bits hold as stored (no
     // bound met), or -1 where not yet worked out: a driver polls them.
     std::array<int, kGusVoiceCount> controls_steady{};
     std::array<GusVoiceGroup, kGusVoiceCount> groups{};
-    std::vector<int32_t, GusUninitialised<int32_t>> backlog_mix;  // interleaved left/right
+    // The moving voices' sum, interleaved left/right: zero outside the
+    // backlog's frames mixed; the still sum is added as it is packed.
+    std::vector<int32_t, GusUninitialised<int32_t>> backlog_mix;
+    std::vector<GusStillSpan> still_spans;  // from frame 0 to backlog_filled
     bool regroup = false;          // the groups go stale at the backlog's end
 
     // Voices that are frozen in both stepping and ramp put out a constant;
@@ -239,8 +249,11 @@ void gus_voice_levels(const GusVoice& voice, int32_t sample, int32_t& left, int3
 void gus_mix_voice(GusVoice& voice, const uint8_t* dram, int32_t* mix, int frames);
 // Frames of one voice stepped with nothing mixed.
 void gus_advance_voice(GusVoice& voice, int frames);
-// Accumulators saturated into output samples (2 per frame).
-void gus_pack_frames(const int32_t* mix, int16_t* out, int frames);
+// Accumulators with the still sum of each span added, saturated into
+// output samples (2 per frame), and left at zero.
+void gus_pack_spans(int32_t* mix, int16_t* out, int frames, const std::vector<GusStillSpan>& spans);
+// The still sum from frame `from` on, where it differs from the last span's.
+void gus_add_still_span(std::vector<GusStillSpan>& spans, int from, int32_t left, int32_t right);
 int16_t gus_saturate(int32_t sum);
 // Interleaved frames all set to one pair of values.
 void gus_fill_frames(int32_t* out, int frames, int32_t left, int32_t right);

@@ -513,11 +513,17 @@ namespace {
 #if GUS_AVX2_KERNELS
 // Sixteen samples a step: the pack works in each 128-bit half, so the
 // halves' quarters are put back in order after it.
-__attribute__((target("avx2"))) int gus_pack_avx2(const int32_t* mix, int16_t* out, int samples) {
+__attribute__((target("avx2"))) int gus_pack_avx2(int32_t* mix, int16_t* out, int samples, int32_t left,
+                                                  int32_t right) {
+    const __m256i still = _mm256_setr_epi32(left, right, left, right, left, right, left, right);
+    const __m256i zero = _mm256_setzero_si256();
     int index = 0;
     for (; index + 16 <= samples; index += 16) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + index));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + index + 8));
+        auto* at = reinterpret_cast<__m256i*>(mix + index);
+        const __m256i low = _mm256_add_epi32(_mm256_loadu_si256(at), still);
+        const __m256i high = _mm256_add_epi32(_mm256_loadu_si256(at + 1), still);
+        _mm256_storeu_si256(at, zero);
+        _mm256_storeu_si256(at + 1, zero);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + index),
                             _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
     }
@@ -525,24 +531,44 @@ __attribute__((target("avx2"))) int gus_pack_avx2(const int32_t* mix, int16_t* o
 }
 #endif
 
-}  // namespace
-
-void gus_pack_frames(const int32_t* mix, int16_t* out, int frames) {
+void gus_pack_frames(int32_t* mix, int16_t* out, int frames, int32_t left, int32_t right) {
     int index = 0;
 #if GUS_AVX2_KERNELS
-    if (host_cpu_has_avx2()) index = gus_pack_avx2(mix, out, 2 * frames);
+    if (host_cpu_has_avx2()) index = gus_pack_avx2(mix, out, 2 * frames, left, right);
 #endif
 #if defined(__SSE2__)
     // Eight samples a step by the processor's own saturating pack.
+    const __m128i still = _mm_setr_epi32(left, right, left, right);
     for (; index + 8 <= 2 * frames; index += 8) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + index));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + index + 4));
+        auto* at = reinterpret_cast<__m128i*>(mix + index);
+        const __m128i low = _mm_add_epi32(_mm_loadu_si128(at), still);
+        const __m128i high = _mm_add_epi32(_mm_loadu_si128(at + 1), still);
+        _mm_storeu_si128(at, _mm_setzero_si128());
+        _mm_storeu_si128(at + 1, _mm_setzero_si128());
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + index), _mm_packs_epi32(low, high));
     }
 #endif
-    for (; index < 2 * frames; ++index) {
-        out[index] = gus_saturate(mix[index]);
+    for (; index < 2 * frames; index += 2) {
+        out[index] = gus_saturate(mix[index] + left);
+        out[index + 1] = gus_saturate(mix[index + 1] + right);
+        mix[index] = 0;
+        mix[index + 1] = 0;
     }
+}
+
+}  // namespace
+
+void gus_pack_spans(int32_t* mix, int16_t* out, int frames, const std::vector<GusStillSpan>& spans) {
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const int from = spans[i].from;
+        const int to = i + 1 < spans.size() ? spans[i + 1].from : frames;
+        gus_pack_frames(mix + 2 * from, out + 2 * from, to - from, spans[i].left, spans[i].right);
+    }
+}
+
+void gus_add_still_span(std::vector<GusStillSpan>& spans, int from, int32_t left, int32_t right) {
+    if (!spans.empty() && spans.back().left == left && spans.back().right == right) return;
+    spans.push_back({from, left, right});
 }
 
 namespace {

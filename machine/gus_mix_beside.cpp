@@ -183,7 +183,8 @@ struct GusMixBeside {
     alignas(kCacheLine) const uint8_t* dram;
     AudioSink sink;
     std::array<GusVoice, kGusVoiceCount> voices{};  // as the last mix left them
-    std::vector<int32_t> mix = std::vector<int32_t>(2 * static_cast<size_t>(kGusBacklogFrames));
+    std::vector<int32_t> mix = std::vector<int32_t>(2 * static_cast<size_t>(kGusBacklogFrames));  // as backlog_mix
+    std::vector<GusStillSpan> spans;
     std::vector<int16_t, GusUninitialised<int16_t>> pending;
     std::thread thread;
 };
@@ -191,6 +192,14 @@ struct GusMixBeside {
 namespace {
 
 // --- The thread's side.
+
+// Frames mixed and not packed (nothing heard) leave the accumulators
+// clear for the next backlog.
+void beside_clear(GusMixBeside& b, int frames) {
+    if (b.spans.empty()) return;
+    gus_fill_frames(b.mix.data(), frames, 0, 0);
+    b.spans.clear();
+}
 
 int16_t* beside_reserve(GusMixBeside& b, int frames) {
     const size_t used = b.pending.size();
@@ -210,7 +219,7 @@ uint32_t beside_run(GusMixBeside& b, const uint8_t* at, uint32_t offset) {
     switch (static_cast<GusBesideKind>(*at)) {
     case GusBesideKind::fill: {
         const auto r = beside_read<BesideFill>(at);
-        gus_fill_frames(b.mix.data() + 2 * r.from_frame, r.to_frame - r.from_frame, r.left, r.right);
+        gus_add_still_span(b.spans, r.from_frame, r.left, r.right);
         return sizeof r;
     }
     case GusBesideKind::mix: {
@@ -227,17 +236,20 @@ uint32_t beside_run(GusMixBeside& b, const uint8_t* at, uint32_t offset) {
     }
     case GusBesideKind::out_silence: {
         const auto r = beside_read<BesideOut>(at);
+        beside_clear(b, r.frames);
         gus_fill_frames(beside_reserve(b, r.frames), r.frames, int16_t{0}, int16_t{0});
         return sizeof r;
     }
     case GusBesideKind::out_still: {
         const auto r = beside_read<BesideOut>(at);
+        beside_clear(b, r.frames);
         gus_fill_frames(beside_reserve(b, r.frames), r.frames, r.left, r.right);
         return sizeof r;
     }
     case GusBesideKind::out_packed: {
         const auto r = beside_read<BesideOut>(at);
-        gus_pack_frames(b.mix.data(), beside_reserve(b, r.frames), r.frames);
+        gus_pack_spans(b.mix.data(), beside_reserve(b, r.frames), r.frames, b.spans);
+        b.spans.clear();
         return sizeof r;
     }
     case GusBesideKind::hand_over: {
