@@ -151,5 +151,47 @@ TEST(GusMixBeside, PlaysOnInPlaceAfterTheThreadEnds) {
     EXPECT_NE(due.card().beside, nullptr);
 }
 
+// Frames mixed while the line output is off are not heard and leave
+// nothing behind: once it is on again, the frames are those of a card
+// whose output stayed on. In place and beside alike.
+TEST(GusMixBeside, LineOutOffLeavesNothingBehind) {
+    for (const bool on_thread : {false, true}) {
+        GusBench off(true, on_thread);
+        GusBench on(true, on_thread);
+        for (GusBench* b : {&off, &on}) {
+            for (uint32_t i = 0; i < 4096; ++i) b->poke(i, static_cast<uint8_t>((i * 37) ^ (i >> 3)));
+            for (uint8_t voice = 0; voice < 3; ++voice) {
+                b->select(voice);
+                b->write_address(0x02, 16u + 500u * voice);
+                b->write_address(0x04, 3000u + 300u * voice);
+                b->write_address(0x0A, 16u + 500u * voice);
+                b->write16(0x01, static_cast<uint16_t>(0x0400 + 0x0300 * voice));
+                b->write8(0x0C, static_cast<uint8_t>(4 * voice + 2));
+                b->write16(0x09, 0xC000);
+                b->write8(0x00, kLoop);
+            }
+            b->run_frames(700);
+        }
+        gus_out8(off.card(), 0x000, kGusMixLatches | kGusMixLineOutOff, off.now);
+        for (GusBench* b : {&off, &on}) {
+            b->select(1);
+            b->write16(0x01, 0x0B00);  // a voice brought up to date while unheard
+            b->run_frames(300);
+        }
+        gus_out8(off.card(), 0x000, kGusMixLatches, off.now);
+        for (GusBench* b : {&off, &on}) {
+            b->run_frames(1000);
+            b->flush();
+            b->wait();
+        }
+        ASSERT_EQ(off.frame_count(), on.frame_count());
+        const size_t last = 2 * 1000;
+        const std::vector<int16_t> heard(on.samples.end() - last, on.samples.end());
+        EXPECT_EQ(std::vector<int16_t>(off.samples.end() - last, off.samples.end()), heard) << on_thread;
+        EXPECT_NE(heard, std::vector<int16_t>(last, 0));
+        EXPECT_EQ(off.samples[off.samples.size() - last - 2], 0) << "unheard while off";
+    }
+}
+
 }  // namespace
 }  // namespace pc::gus_test
