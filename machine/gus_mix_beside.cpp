@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -223,11 +224,13 @@ uint32_t beside_run(GusMixBeside& b, const uint8_t* at, uint32_t offset) {
         return sizeof r;
     }
     case GusBesideKind::mix: {
-        const auto r = beside_read<BesideMix>(at);
-        GusVoice& voice = b.voices[r.head.number];
-        voice = r.voice;
-        gus_mix_voice(voice, b.dram, b.mix.data() + 2 * r.head.mark, r.head.frames);
-        return sizeof r;
+        // The voice straight from the ring to its place: through a copy on
+        // the stack, its load would straddle the copy's two stores.
+        const auto head = beside_read<BesideMixOn>(at);
+        GusVoice& voice = b.voices[head.number];
+        std::memcpy(&voice, at + offsetof(BesideMix, voice), sizeof voice);
+        gus_mix_voice(voice, b.dram, b.mix.data() + 2 * head.mark, head.frames);
+        return sizeof(BesideMix);
     }
     case GusBesideKind::mix_on: {
         const auto r = beside_read<BesideMixOn>(at);
