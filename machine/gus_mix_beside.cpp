@@ -161,7 +161,7 @@ void wake_if_asleep(std::atomic<uint32_t>& value, std::atomic<bool>& sleeping) {
 
 struct GusMixBeside {
     GusCard& card;  // its sink and DRAM, read by the thread at take_sink records
-    std::unique_ptr<uint8_t[]> ring = std::make_unique_for_overwrite<uint8_t[]>(kRingBytes);  // written before read
+    std::unique_ptr<uint8_t[]> ring{new uint8_t[kRingBytes]};  // not zeroed: written before read
     explicit GusMixBeside(GusCard& c) : card(c), dram(c.dram.data()) {}
 
     // The PC's side.
