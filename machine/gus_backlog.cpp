@@ -137,6 +137,8 @@ void gus_backlog_release(GusCard& card, uint32_t number, int due) {
     card.moving[card.moving_count++] = static_cast<uint8_t>(number);
     card.voice_marks[number] = due;
     card.controls_steady[number] = -1;
+    // Moving, it may read any byte from here on, as the groups would say.
+    card.dram_watch_all = card.dram_watch_all || (gus_heard(card) && !((card.muted_voices >> number) & 1));
 }
 
 void gus_backlog_restart(GusCard& card) {

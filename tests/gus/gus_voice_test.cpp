@@ -248,6 +248,41 @@ TEST(GusFrozen, FollowsItsBytesAndRegistersBackAndForth) {
     }
 }
 
+// A frozen voice started again reads DRAM anywhere: bytes written under
+// it later in the same stretch of frames sound only from the write on, as
+// when the frames before the write were rendered first.
+TEST(GusFrozen, StartedAgainHearsDramWrittenAfter) {
+    constexpr uint32_t kAt = 0x300;
+    constexpr uint32_t kPlay = 0x800;
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "beside" : "in place");
+        std::vector<std::vector<int16_t>> heard;
+        for (const bool render_first : {false, true}) {
+            GusBench bench(true, beside);
+            upload16(bench, kAt, {3000, 3000});
+            upload16(bench, kPlay, std::vector<int16_t>(64, 2000));
+            start_voice(bench, {.start = kAt, .end = kAt + 2, .position_frac9 = kAt << 9,
+                                .control = static_cast<uint8_t>(kStopped | kStop | k16Bit)});
+            bench.run_frames(50);
+            bench.now = gus_frame_due_clock(bench.card(), bench.card().stretch_frames + 30);
+            bench.select(0);  // 30 frames due, the voice frozen in the still sum
+            bench.write_address(0x02, kPlay);
+            bench.write_address(0x04, kPlay + 60);
+            bench.write_address(0x0A, kPlay);  // it leaves the sum
+            bench.write8(0x00, static_cast<uint8_t>(k16Bit | kLoop));
+            bench.now = gus_frame_due_clock(bench.card(), bench.card().stretch_frames + 100);
+            bench.select(0);  // 100 frames due, played from the old bytes
+            if (render_first) bench.flush();
+            upload16(bench, kPlay, std::vector<int16_t>(64, -5000));
+            bench.run_frames(100);
+            bench.wait();
+            heard.push_back(bench.samples);
+        }
+        ASSERT_GT(heard[0].size(), 2u * 240);
+        EXPECT_EQ(heard[0], heard[1]);
+    }
+}
+
 struct Address16Case {
     uint32_t position;        // 16-bit form
     uint32_t first_byte;      // where its sample sits
