@@ -108,7 +108,6 @@ struct GusVoice {
     uint8_t pan = 7;               // 0..15
 };
 
-// What a voice is to the backlog.
 // The still voices' sum from a backlog frame on, up to the next span's.
 struct GusStillSpan {
     int from = 0;
@@ -116,6 +115,7 @@ struct GusStillSpan {
     int32_t right = 0;
 };
 
+// What a voice is to the backlog.
 enum class GusVoiceGroup : uint8_t {
     idle,    // not processed: beyond the active voices
     still,   // frozen, its output in the still sum
