@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "machine/host_cpu.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -100,8 +102,6 @@ constexpr uint32_t kReleaseBytes = kRingBytes / 32;  // the thread gives back ro
 constexpr auto kSpinTime = std::chrono::microseconds(300);
 constexpr int kSpinsPerClockRead = 64;
 
-constexpr size_t kCacheLine = 64;
-
 inline void cpu_relax() {
 #if defined(__x86_64__)
     _mm_pause();
@@ -165,7 +165,7 @@ struct GusMixBeside {
     explicit GusMixBeside(GusCard& c) : card(c), dram(c.dram.data()) {}
 
     // The PC's side.
-    alignas(kCacheLine) uint32_t head = 0;  // bytes written down (wrapping)
+    alignas(kHostCacheLine) uint32_t head = 0;  // bytes written down (wrapping)
     uint32_t published = 0;                 // head as the thread was last told
     uint32_t publish_bytes = spinning_pays() ? kPublishSpinningBytes : kPublishSleepingBytes;
     uint32_t done_seen = 0;                 // the thread's `done` as last read
@@ -175,13 +175,13 @@ struct GusMixBeside {
 
     // Between the two sides, each on a line of its own: a store to one
     // does not take the other away from the side that reads it.
-    alignas(kCacheLine) std::atomic<uint32_t> written{0};  // bytes the thread may carry out
-    alignas(kCacheLine) std::atomic<uint32_t> done{0};     // bytes the thread has carried out
-    alignas(kCacheLine) std::atomic<bool> thread_sleeping{false};
-    alignas(kCacheLine) std::atomic<bool> pc_sleeping{false};
+    alignas(kHostCacheLine) std::atomic<uint32_t> written{0};  // bytes the thread may carry out
+    alignas(kHostCacheLine) std::atomic<uint32_t> done{0};     // bytes the thread has carried out
+    alignas(kHostCacheLine) std::atomic<bool> thread_sleeping{false};
+    alignas(kHostCacheLine) std::atomic<bool> pc_sleeping{false};
 
     // The thread's own.
-    alignas(kCacheLine) const uint8_t* dram;
+    alignas(kHostCacheLine) const uint8_t* dram;
     AudioSink sink;
     std::array<GusVoice, kGusVoiceCount> voices{};  // as the last mix left them
     std::vector<int32_t> mix = std::vector<int32_t>(2 * static_cast<size_t>(kGusBacklogFrames));  // as backlog_mix

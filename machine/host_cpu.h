@@ -4,11 +4,17 @@
 // of each start in a virtual machine, where each CPUID traps.
 #pragma once
 
+#include <cstddef>
+
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
 
 namespace pc {
+
+// Data that two threads write apart goes on lines of its own: a store to a
+// line the other thread has read costs the storing side a miss.
+constexpr size_t kHostCacheLine = 64;
 
 inline bool host_cpu_has_sse41() {
 #if defined(__x86_64__)

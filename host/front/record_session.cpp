@@ -16,6 +16,7 @@
 #include "host/front/progress.h"
 #include "host/front/record_output.h"
 #include "host/front/screen_change.h"
+#include "machine/host_cpu.h"
 
 namespace front {
 
@@ -35,9 +36,11 @@ struct RecordSession {
     ScreenChange file_change;           // against the last PNG
     Progress progress;
     std::string error;
-    std::atomic<bool> has_failed = false;  // error is set: read by the other sink's thread
+    // The frames' side on a line of its own: sound recorded alone comes on
+    // the mixing thread, which reads the fields around it at every block.
+    alignas(pc::kHostCacheLine) std::atomic<bool> has_failed = false;  // error is set: read by the other sink's thread
     pc::Clock last_clock = 0;
-    double gain = 1;                    // 1: the card's samples as they are
+    alignas(pc::kHostCacheLine) double gain = 1;  // 1: the card's samples as they are
     std::vector<int16_t> gained;
     host::OutputPath frames;            // the temporary folder the PNGs go into
 };
