@@ -293,7 +293,11 @@ bool gus_mix_array_run(GusVoice& voice, const uint8_t* dram, const GusPanGains& 
                                kGusWindowBytes + 4;
     if (delta >= 0 && delta <= (kSixteenBit ? kGusWindowMaxDelta16 : kGusWindowMaxDelta8) &&
         static_cast<uint64_t>(span.samples - dram) + last_byte < kGusDramBytes && host_cpu_has_avx2()) {
-        windowed = gus_mix_window_avx2<kSixteenBit>(span.samples, relative, delta, left, right, mix, frames);
+        if (host_cpu_has_avx512bw()) {
+            windowed = gus_mix_window_avx512<kSixteenBit>(span.samples, relative, delta, left, right, mix, frames);
+        }
+        windowed += gus_mix_window_avx2<kSixteenBit>(span.samples, relative + static_cast<uint32_t>(windowed * delta),
+                                                     delta, left, right, mix + 2 * windowed, frames - windowed);
         voice.pos_frac9 += static_cast<uint32_t>(windowed * delta);
     }
 #endif

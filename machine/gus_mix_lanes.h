@@ -46,6 +46,12 @@ inline constexpr uint32_t kGusWindowBytes = 16;
 template <bool kSixteenBit>
 __attribute__((target("avx2"))) int gus_mix_window_avx2(const uint8_t* samples, uint32_t pos, int32_t delta, GusLaneGain left, GusLaneGain right,
                                                         int32_t* mix, int frames);
+// The same sixteen frames a step on AVX-512, each 128-bit lane a window of
+// its own: whole sixteens, the rest left to the AVX2 kernel.
+template <bool kSixteenBit>
+__attribute__((target("avx512f,avx512bw"))) int gus_mix_window_avx512(const uint8_t* samples, uint32_t pos,
+                                                                       int32_t delta, GusLaneGain left,
+                                                                       GusLaneGain right, int32_t* mix, int frames);
 #endif
 
 }  // namespace pc

@@ -49,4 +49,25 @@ inline bool host_cpu_has_avx2() {
 #endif
 }
 
+// AVX-512 with its byte and word instructions (the window kernel's
+// shuffles and multiply-adds), and the OS saving the ZMM state.
+inline bool host_cpu_has_avx512bw() {
+#if defined(__x86_64__)
+    static const bool has = [] {
+        constexpr unsigned kAvx512f = 1u << 16;  // leaf 7, EBX
+        constexpr unsigned kAvx512bw = 1u << 30;  // leaf 7, EBX
+        constexpr unsigned kZmmState = 0xE6;      // XCR0: SSE, AVX, opmask and both ZMM halves
+        unsigned a, b, c, d;
+        if (!host_cpu_has_avx2()) return false;
+        unsigned xcr0_low, xcr0_high;
+        __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+        if ((xcr0_low & kZmmState) != kZmmState) return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (kAvx512f | kAvx512bw)) == (kAvx512f | kAvx512bw);
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 }  // namespace pc
