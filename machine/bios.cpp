@@ -35,7 +35,7 @@ void count_down_motor(Pc& pc) {
 }  // namespace
 
 void bios_int8(Pc& pc) {
-    pc.cpu.interrupts_enabled = true;
+    cpu_set_interrupt_flag(pc, true);
     cpu_enter(pc);
     count_tick(pc);
     count_down_motor(pc);

@@ -44,6 +44,7 @@ void write_nothing(Pc& pc, uint16_t, uint8_t) { ++pc.sched.now; }
 
 void write_pic(Pc& pc, uint16_t port, uint8_t value) {
     pic_write(pc.pic, port, value);
+    cpu_refresh_attention(pc);
     ++pc.sched.now;
 }
 

@@ -2,6 +2,8 @@
 // in the order they were scheduled.
 #include "machine/clock.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <utility>
 
@@ -35,7 +37,10 @@ void sift_down(Scheduler& s, int i) {
     }
 }
 
-void update_next(Scheduler& s) { s.next_time = s.size > 0 ? s.heap[0].time : kNever; }
+void update_next(Scheduler& s) {
+    s.next_time = s.size > 0 ? s.heap[0].time : kNever;
+    s.attention = std::min(s.next_time, s.hold);
+}
 
 void remove_at(Scheduler& s, int i) {
     --s.size;
@@ -48,6 +53,11 @@ void remove_at(Scheduler& s, int i) {
 }
 
 }  // namespace
+
+void sched_hold(Scheduler& s, bool interrupt_waiting) {
+    s.hold = interrupt_waiting ? kAlways : kNever;
+    s.attention = std::min(s.next_time, s.hold);
+}
 
 EventId sched_add(Scheduler& s, Clock time, EventKind kind) {
     // The devices keep at most one event each pending; more is a fault here.

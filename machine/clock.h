@@ -9,6 +9,7 @@
 namespace pc {
 
 constexpr Clock kNever = INT64_MAX;
+constexpr Clock kAlways = INT64_MIN;
 
 // What an event does when it fires; the PC dispatches on it.
 enum class EventKind : uint8_t {
@@ -28,7 +29,12 @@ constexpr int kMaxEvents = 16;
 
 struct Scheduler {
     Clock now = 0;                  // the current clock
+    // The first clock at which a platform call must look at events and
+    // interrupts: the earliest event's, or every clock while the CPU would
+    // take an interrupt. A port access compares it alone.
+    Clock attention = kNever;
     Clock next_time = kNever;       // time of the earliest event, kNever if none
+    Clock hold = kNever;            // kAlways while the CPU would take an interrupt
     Event heap[kMaxEvents] = {};    // binary min-heap on (time, seq)
     int size = 0;                   // events in the heap
     uint64_t next_seq = 1;          // seq of the next event added
@@ -39,5 +45,7 @@ EventId sched_add(Scheduler& s, Clock time, EventKind kind);
 void sched_cancel(Scheduler& s, EventId id);
 // Removes and returns the earliest event; the heap must not be empty.
 Event sched_pop(Scheduler& s);
+// Whether the CPU would take an interrupt now, kept in `attention`.
+void sched_hold(Scheduler& s, bool interrupt_waiting);
 
 }  // namespace pc

@@ -10,8 +10,15 @@ namespace pc {
 
 void cpu_fault(const std::string& message) { throw ProgramFault(message); }
 
-bool cpu_work_due(const Pc& pc) {
-    return pc.sched.now >= pc.sched.next_time || (pc.cpu.interrupts_enabled && pic_deliverable(pc.pic));
+bool cpu_work_due(const Pc& pc) { return pc.sched.now >= pc.sched.attention; }
+
+void cpu_refresh_attention(Pc& pc) {
+    sched_hold(pc.sched, pc.cpu.interrupts_enabled && pic_deliverable(pc.pic));
+}
+
+void cpu_set_interrupt_flag(Pc& pc, bool enabled) {
+    pc.cpu.interrupts_enabled = enabled;
+    cpu_refresh_attention(pc);
 }
 
 bool cpu_needs_service(const Pc& pc) { return cpu_work_due(pc) || pc_stop_requested(pc); }
@@ -46,9 +53,9 @@ void cpu_deliver_irq0(Pc& pc) {
     pc.cpu.last_irq_clock = pc.sched.now;
     pic_acknowledge(pc.pic);
     bool saved = pc.cpu.interrupts_enabled;
-    pc.cpu.interrupts_enabled = false;
+    cpu_set_interrupt_flag(pc, false);
     cpu_call_far(pc, pc.vectors.vectors[8]);
-    pc.cpu.interrupts_enabled = saved;
+    cpu_set_interrupt_flag(pc, saved);
 }
 
 namespace {
@@ -108,14 +115,14 @@ void cpu_call_far(Pc& pc, FarPointer fp) {
 void cpu_call_as_interrupt(Pc& pc, FarPointer fp) {
     bool saved = pc.cpu.interrupts_enabled;
     cpu_call_far(pc, fp);
-    pc.cpu.interrupts_enabled = saved;
+    cpu_set_interrupt_flag(pc, saved);
 }
 
 void cpu_software_interrupt(Pc& pc, uint8_t vector) {
     bool saved = pc.cpu.interrupts_enabled;
-    pc.cpu.interrupts_enabled = false;
+    cpu_set_interrupt_flag(pc, false);
     cpu_call_far(pc, pc.vectors.vectors[vector]);
-    pc.cpu.interrupts_enabled = saved;
+    cpu_set_interrupt_flag(pc, saved);
 }
 
 }  // namespace pc

@@ -15,7 +15,7 @@ struct Pc;
 constexpr int kMaxInterruptDepth = 64;  // deeper nesting would only exhaust the host stack
 
 struct Cpu {
-    bool interrupts_enabled = false;  // IF; the extender enters the program with it clear
+    bool interrupts_enabled = false;  // IF, set through cpu_set_interrupt_flag; the extender enters the program with it clear
     FarPointer stack;                 // SS:ESP as the program last switched it
     int interrupt_depth = 0;          // handlers entered and not yet returned
     int64_t last_irq_clock = 0;       // when IRQ 0 was last delivered
@@ -41,6 +41,10 @@ void cpu_service(Pc& pc);
 bool cpu_needs_service(const Pc& pc);
 // A due event or a deliverable interrupt: the service without the stop.
 bool cpu_work_due(const Pc& pc);
+// After the interrupt flag or the PIC changes: whether an interrupt now
+// waits to be taken, for cpu_work_due's one comparison.
+void cpu_refresh_attention(Pc& pc);
+void cpu_set_interrupt_flag(Pc& pc, bool enabled);
 inline void cpu_enter(Pc& pc) {
     if (cpu_needs_service(pc)) cpu_service(pc);
 }

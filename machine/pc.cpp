@@ -40,6 +40,7 @@ void pc_dispatch_event(Pc& pc, const Event& event) {
     case EventKind::kPitPeriodEnd:
         pit_period_end(pc.pit, pc.sched, event.time);
         pic_raise_irq0(pc.pic);
+        cpu_refresh_attention(pc);
         break;
     case EventKind::kVgaRetrace:
         hand_out_frame(pc, vga_retrace_begins(pc.vga, pc.sched));

@@ -1,4 +1,5 @@
-// The 8259 interrupt controller, as far as IRQ 0 goes.
+// The 8259 interrupt controller, as far as IRQ 0 goes. After each change
+// the CPU is told (cpu_refresh_attention): port accesses look at it only then.
 #pragma once
 
 #include <cstdint>

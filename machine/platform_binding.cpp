@@ -75,18 +75,18 @@ void platform_out16(uint16_t port, uint16_t value) {
     pc::out16_whole(port, value);
 }
 
-void platform_disable_interrupts() { enter().cpu.interrupts_enabled = false; }
-void platform_enable_interrupts() { enter().cpu.interrupts_enabled = true; }
+void platform_disable_interrupts() { pc::cpu_set_interrupt_flag(enter(), false); }
+void platform_enable_interrupts() { pc::cpu_set_interrupt_flag(enter(), true); }
 
 uint32_t platform_save_and_disable_interrupts() {
     pc::Pc& pc = enter();
     uint32_t flags = pc::kFlagsReserved | (pc.cpu.interrupts_enabled ? pc::kFlagsInterrupt : 0);
-    pc.cpu.interrupts_enabled = false;
+    pc::cpu_set_interrupt_flag(pc, false);
     return flags;
 }
 
 void platform_restore_interrupts(uint32_t saved_flags) {
-    enter().cpu.interrupts_enabled = (saved_flags & pc::kFlagsInterrupt) != 0;
+    pc::cpu_set_interrupt_flag(enter(), (saved_flags & pc::kFlagsInterrupt) != 0);
 }
 
 void platform_halt() { pc::cpu_halt(pc::bound()); }
