@@ -451,9 +451,11 @@ By library:
   records of 4 to 36 bytes, a voice's state only where the thread's own mixing did not leave it
   so; the thread spins while it waits where the machine has four processors or more, so it
   follows the PC closely and the run's end waits little for it; runs between the frames where a
-  position or a ramp meets a bound, eight frames at a time on AVX2), with the kernel's side of
-  writing 15 MB on a third; the screen image is never built and no library is loaded for it.
-  On a loaded machine the mixing thread, not the PC, can be the slower side.
+  position or a ramp meets a bound, sixteen frames at a time on AVX-512, eight on AVX2), with
+  the kernel's side of writing 15 MB on a third; the screen image is never built and no library
+  is loaded for it. What each thread writes lies on cache lines of its own: a store to a line
+  the other side has just read costs a miss. On a loaded machine the mixing thread, not the PC,
+  can be the slower side.
 - MP4: the sound is encoded by FFmpeg's native AAC encoder (the fast coder) in chunks of 128
   frames (about 3 s) on up to six threads, so it is no longer the critical path; what is left
   is x264 (the frames that changed, a frame per screen change and one a second, on its four
@@ -468,7 +470,7 @@ By library:
 - mxm render: the player's ticks and the port traffic on the PC's thread (for a short song
   with large samples, the upload through the card's ports, two accesses a byte, and the
   import); beside it the card's mixing at max(14, channels) voices (exact to the chip: integer
-  interpolation, log-volume gain and pan per voice and frame, eight frames at a time), and on a
+  interpolation, log-volume gain and pan per voice and frame, eight or sixteen frames at a time), and on a
   third thread the rate conversion above 14 voices (a polyphase filter of 32 taps in the
   executable, two frames at a time on AVX2, the same samples as libswresample) and the
   writing. The same output to the bit as one thread, at about a third more CPU time in all
