@@ -3,7 +3,6 @@
 #include "machine/clock.h"
 
 #include <algorithm>
-
 #include <stdexcept>
 #include <utility>
 

@@ -84,6 +84,8 @@ GUS_AVX512 int gus_mix_window_avx512(const uint8_t* samples, uint32_t pos, int32
 template int gus_mix_window_avx512<false>(const uint8_t*, uint32_t, int32_t, GusLaneGain, GusLaneGain, int32_t*, int);
 template int gus_mix_window_avx512<true>(const uint8_t*, uint32_t, int32_t, GusLaneGain, GusLaneGain, int32_t*, int);
 
+#undef GUS_AVX512
+
 }  // namespace pc
 
 #endif
