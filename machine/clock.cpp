@@ -55,7 +55,7 @@ void remove_at(Scheduler& s, int i) {
 
 void sched_hold(Scheduler& s, bool interrupt_waiting) {
     s.hold = interrupt_waiting ? kAlways : kNever;
-    s.attention = std::min(s.next_time, s.hold);
+    update_next(s);
 }
 
 EventId sched_add(Scheduler& s, Clock time, EventKind kind) {

@@ -15,7 +15,9 @@ struct Pc;
 constexpr int kMaxInterruptDepth = 64;  // deeper nesting would only exhaust the host stack
 
 struct Cpu {
-    bool interrupts_enabled = false;  // IF, set through cpu_set_interrupt_flag; the extender enters the program with it clear
+    // IF, set through cpu_set_interrupt_flag; the extender enters the
+    // program with it clear.
+    bool interrupts_enabled = false;
     FarPointer stack;                 // SS:ESP as the program last switched it
     int interrupt_depth = 0;          // handlers entered and not yet returned
     int64_t last_irq_clock = 0;       // when IRQ 0 was last delivered
